@@ -1,0 +1,131 @@
+// A small command-line parser written for viravi: nested commands, persistent
+// options, text/list/boolean options, generated help and usage texts, error
+// reports with suggestions, and the built-in `help` and `completion` commands.
+// It knows nothing of nodes, HTTP or JSON and writes only through the streams
+// it is handed, so every text it produces can be checked in-process.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+enum class OptionKind { Text, List, Bool };
+
+/// One option of a command. Values live in the record itself; a fresh tree is
+/// built for every run, so nothing carries over between runs.
+struct Option {
+  std::string name;        ///< long name, written after "--"
+  char shorthand = 0;      ///< one ASCII character written after "-", or 0 for none
+  OptionKind kind = OptionKind::Text;
+  std::string help;        ///< one line shown in listings
+  std::string defaultText; ///< fixed at declaration: "" / "[a,b]" / "false"
+
+  std::string text;               ///< current value of a text option
+  std::vector<std::string> items; ///< current value of a list option
+  bool flag = false;              ///< current value of a boolean option
+  bool givenBefore = false;       ///< list options: set by the first use in a run
+};
+
+/// Positional-argument rule checked before a handler runs.
+struct ArgRule {
+  enum class Kind { None, Range, Minimum };
+  Kind kind = Kind::None;
+  int lower = 0;
+  int upper = 0;
+
+  static ArgRule range(int lower, int upper) { return {Kind::Range, lower, upper}; }
+  static ArgRule minimum(int lower) { return {Kind::Minimum, lower, 0}; }
+};
+
+/// The output streams of one run.
+struct Io {
+  std::ostream& out;
+  std::ostream& err;
+};
+
+class Command;
+
+/// A leaf's action. Receives the command (for its option values and help),
+/// the positional arguments in command-line order and the streams; returns
+/// the process exit status. A handler reports its own failures; the parser
+/// adds nothing after it.
+using Handler = std::function<int(Command& cmd, const std::vector<std::string>& args, Io& io)>;
+
+class Command {
+ public:
+  /// `usage` is the usage line ("send <peer_id> <message>"); its first word is the name.
+  Command(std::string usage, std::string shortDescription, std::string longDescription = "");
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  /// Attaches a child (kept in attachment order) and returns it.
+  Command& add(std::unique_ptr<Command> child);
+  /// Convenience: constructs and attaches a child.
+  Command& add(std::string usage, std::string shortDescription);
+
+  Command& handler(Handler h);
+  Command& args(ArgRule rule);
+
+  /// Declares a local option. `shorthand` 0 means none.
+  Command& textOption(std::string name, char shorthand, std::string help,
+                      std::string defaultValue = "");
+  Command& listOption(std::string name, char shorthand, std::string help);
+  Command& boolOption(std::string name, char shorthand, std::string help,
+                      bool defaultValue = false);
+  /// Declares a text option accepted by this command and every command below it.
+  Command& persistentTextOption(std::string name, char shorthand, std::string help,
+                                std::string defaultValue = "");
+
+  /// Value lookups by long name: own options first, then ancestors' persistent
+  /// options. An unknown name yields an empty value.
+  const std::string& text(std::string_view name) const;
+  const std::vector<std::string>& list(std::string_view name) const;
+  bool flag(std::string_view name) const;
+
+  /// Writes this command's help text (adds the help option first if missing).
+  void showHelp(std::ostream& out);
+
+  std::string name() const;
+  /// Names from the root down, joined by blanks ("viravi group join").
+  std::string path() const;
+  const Command* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+
+  // The parser's internals reach the record through these.
+  const std::string& usage() const { return usage_; }
+  const std::string& shortDescription() const { return short_; }
+  const std::string& longDescription() const { return long_; }
+  bool hasHandler() const { return static_cast<bool>(handler_); }
+  const Handler& handlerFn() const { return handler_; }
+  const ArgRule& argRule() const { return rule_; }
+  std::vector<Option>& localOptions() { return options_; }
+  const std::vector<Option>& localOptions() const { return options_; }
+  std::vector<Option>& persistentOptions() { return persistent_; }
+  const std::vector<Option>& persistentOptions() const { return persistent_; }
+  bool hidden = false;
+  std::vector<std::string> aliases;
+
+ private:
+  std::string usage_, short_, long_;
+  Handler handler_;
+  ArgRule rule_;
+  std::vector<Option> options_;
+  std::vector<Option> persistent_;
+  std::vector<std::unique_ptr<Command>> children_;
+  Command* parent_ = nullptr;
+};
+
+/// Runs one command line (the arguments after the program name) against the
+/// tree below `root`: completes the tree with the built-in commands, finds
+/// the command, parses its options, shows help or runs the handler, and
+/// writes every report. Returns the process exit status; on a parser error
+/// it has already written the report and the repeated error text.
+int run(Command& root, const std::vector<std::string>& args, Io io);
+
+}  // namespace cli

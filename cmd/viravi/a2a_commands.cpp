@@ -1,0 +1,121 @@
+#include "commands.h"
+#include "leaf.h"
+
+namespace viravi {
+namespace {
+
+const LeafRow kCard{
+    .usage = "card",
+    .description = "查看 AgentCard",
+    .method = Method::Get,
+    .operation = "a2a/card",
+    .form = InputForm::None,
+    .options = {},
+    .missingMessage = "",
+    .failurePrefix = "❌ ",
+    .line = "🃏 AgentCard",
+};
+
+const LeafRow kDiscover{
+    .usage = "discover <did>",
+    .description = "发现 Agent",
+    .method = Method::Get,
+    .operation = "a2a/discover",
+    .form = InputForm::One,
+    .options = {{"did", 'd', false, "目标 Agent DID", "did"}},
+    .missingMessage = "❌ 需要指定 --did/-d 参数",
+    .failurePrefix = "❌ 发现失败: ",
+    .line = "🔍 Discover Agent",
+};
+
+const LeafRow kMatch{
+    .usage = "match <capability1> [capability2...]",
+    .description = "按能力匹配 Agent",
+    .method = Method::Post,
+    .operation = "a2a/match",
+    .form = InputForm::List,
+    .options = {{"caps", 'c', true, "能力标签列表 (逗号分隔, 如: wyr/bootstrap,wyr/dht)",
+                 "capabilities"}},
+    .missingMessage = "❌ 需要指定 --caps 参数或提供能力名称",
+    .failurePrefix = "❌ 匹配失败: ",
+    .line = "🎯 Matched Agents",
+};
+
+const LeafRow kTaskSend{
+    .usage = "task-send <receiver_did> <message>",
+    .description = "发送 A2A 任务消息",
+    .method = Method::Post,
+    .operation = "a2a/task/send",
+    .form = InputForm::Two,
+    .options = {{"did", 'd', false, "接收方 DID", "receiver_did"},
+                {"content", 'c', false, "消息内容", "text"}},
+    .missingMessage = "❌ 需要指定 --did 和 --content 参数",
+    .failurePrefix = "❌ 发送失败: ",
+    .line = "📤 A2A 任务已发送到: %s",
+    .echoLimit = 20,
+    .fixedBody = {{"role", "user"}},
+};
+
+const LeafRow kTaskGet{
+    .usage = "task-get <task_id>",
+    .description = "获取任务详情",
+    .method = Method::Get,
+    .operation = "a2a/task/get",
+    .form = InputForm::One,
+    .options = {{"id", 'i', false, "任务 ID", "task_id"}},
+    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .failurePrefix = "❌ ",
+    .line = "",
+};
+
+const LeafRow kTaskList{
+    .usage = "task-list",
+    .description = "列出任务",
+    .method = Method::Get,
+    .operation = "a2a/task/list",
+    .form = InputForm::None,
+    .options = {},
+    .missingMessage = "",
+    .failurePrefix = "❌ ",
+    .line = "📋 A2A Tasks",
+};
+
+const LeafRow kPublish{
+    .usage = "publish",
+    .description = "发布 AgentCard 到网络",
+    .method = Method::Post,
+    .operation = "a2a/publish",
+    .form = InputForm::OptionsOnly,
+    .options = {{"name", 0, false, "Agent 名称", "name"},
+                {"description", 0, false, "Agent 描述", "description"},
+                {"caps", 0, true, "能力列表 (逗号分隔)", "capabilities"}},
+    .missingMessage = "",
+    .failurePrefix = "❌ 发布失败: ",
+    .line = "🃏 AgentCard 已发布",
+};
+
+// The cancel confirmation deliberately starts with the same mark as failure
+// lines; it is still a success and goes to standard output.
+const LeafRow kTaskCancel{
+    .usage = "task-cancel <task_id>",
+    .description = "取消 A2A 任务",
+    .method = Method::Post,
+    .operation = "a2a/task/cancel",
+    .form = InputForm::One,
+    .options = {{"id", 'i', false, "任务 ID", "task_id"}},
+    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .failurePrefix = "❌ 取消失败: ",
+    .line = "❌ 任务已取消: %s",
+    .echoLimit = 16,
+};
+
+}  // namespace
+
+void addA2aCommands(cli::Command& root) {
+  cli::Command& a2a = root.add("a2a", "Agent-to-Agent 通信");
+  for (const LeafRow* row :
+       {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
+    addLeaf(a2a, *row);
+}
+
+}  // namespace viravi

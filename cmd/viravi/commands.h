@@ -1,0 +1,29 @@
+// The command families of viravi. Each function attaches its commands to the
+// root; main calls them in the order the tree lists its top-level commands.
+#pragma once
+
+#include "command.h"
+
+namespace viravi {
+
+/// `status`
+void addStatusCommand(cli::Command& root);
+/// `identity`, `peer`
+void addIdentityCommands(cli::Command& root);
+void addPeerCommands(cli::Command& root);
+/// `topic`, `ack`
+void addTopicCommands(cli::Command& root);
+void addAckCommands(cli::Command& root);
+/// `message`, `group`
+void addMessageCommands(cli::Command& root);
+void addGroupCommands(cli::Command& root);
+/// `dht`, `mailbox`
+void addDhtCommands(cli::Command& root);
+void addMailboxCommands(cli::Command& root);
+/// `a2a`
+void addA2aCommands(cli::Command& root);
+
+/// Builds the whole tree below a fresh root.
+std::unique_ptr<cli::Command> buildRootCommand();
+
+}  // namespace viravi

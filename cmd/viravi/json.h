@@ -1,0 +1,46 @@
+// JSON for viravi: one generic value, one reader, the compact writer used for
+// request bodies and the indented, key-sorted writer used to show replies.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace viravi {
+
+/// A generic JSON value. Objects keep their members sorted by key (byte
+/// order) with the last duplicate winning, as the reader resolves them.
+struct JsonValue {
+  enum class Kind { Null, False, True, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  double number = 0;    ///< Number: nearest double
+  std::string text;     ///< String: decoded UTF-8; Number: the literal as written
+  std::vector<JsonValue> elements;                          ///< Array
+  std::vector<std::pair<std::string, JsonValue>> members;   ///< Object, sorted by key
+
+  /// Object member by exact key, or nullptr.
+  const JsonValue* find(std::string_view key) const;
+};
+
+/// Reads `body` as exactly one JSON value. Returns false when it is not one.
+bool parseJson(std::string_view body, JsonValue& out);
+
+/// Request body value: a text or a list of texts.
+using PayloadValue = std::variant<std::string, std::vector<std::string>>;
+/// Request body: keys are written in ascending byte order whatever the fill order.
+using Payload = std::map<std::string, PayloadValue>;
+
+/// Compact request body bytes (no white space, sorted keys, the escaping rules).
+std::string encodePayload(const Payload& payload);
+
+/// Shows a reply body: re-indented sorted JSON when it reads as JSON, the raw
+/// bytes otherwise; always followed by one newline.
+void printJSON(std::string_view body, std::ostream& out);
+
+}  // namespace viravi

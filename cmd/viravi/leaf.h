@@ -1,0 +1,76 @@
+// Most leaves share one shape: resolve inputs, maybe refuse, send one request,
+// print one line and the reply. Such a leaf is described by one row of data
+// and run by one generic handler; only the commands with layouts of their own
+// carry code of their own.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "inputs.h"
+#include "node_client.h"
+
+namespace viravi {
+
+enum class Method { Get, Post };
+
+/// How a leaf turns its options and positional arguments into inputs.
+enum class InputForm {
+  None,        ///< no inputs; positional arguments are ignored
+  One,         ///< one-input form, fed by option 0
+  Two,         ///< two-input form, fed by options 0 and 1
+  List,        ///< list form, fed by list option 0 and every positional argument
+  OptionsOnly  ///< each option is optional and sent only when not empty
+};
+
+struct OptionDecl {
+  std::string_view name;
+  char shorthand;  ///< 0 for none
+  bool isList;
+  std::string_view help;
+  std::string_view key;  ///< body or query key that the option's input feeds
+};
+
+/// Echo the whole first input in the line before the body.
+inline constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+
+struct LeafRow {
+  std::string_view usage;
+  std::string_view description;
+  Method method;
+  std::string_view operation;  ///< path below "/api/v1/"
+  InputForm form;
+  std::vector<OptionDecl> options;
+  std::string_view missingMessage;  ///< failure line when a required input is empty
+  std::string_view failurePrefix;   ///< failure line before the client's error text
+  std::string_view line;            ///< line before the reply body ("%s": echoed input); empty: none
+  std::size_t echoLimit = kWhole;   ///< `shorten` limit for the echoed first input
+  std::vector<std::pair<std::string_view, std::string_view>> fixedBody = {};
+};
+
+/// Declares the leaf described by `row` under `parent`; `row` must outlive the run.
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row);
+
+/// The path of an operation: "/api/v1/" followed by it.
+std::string apiPath(std::string_view operation);
+
+/// Declares a leaf without inputs that decodes the reply of a GET of
+/// `operation` into a record and prints a layout of its own.
+template <typename Decode, typename Print>
+cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string description,
+                            std::string_view operation, Decode decode, Print print) {
+  return parent.add(std::move(usage), std::move(description))
+      .handler([operation, decode, print](cli::Command& cmd, const std::vector<std::string>&,
+                                          cli::Io& io) {
+        const ApiResult result = apiGet(cmd.text("node"), apiPath(operation));
+        if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
+        print(decode(result.body), io.out);
+        return 0;
+      });
+}
+
+}  // namespace viravi

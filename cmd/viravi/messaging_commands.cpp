@@ -1,0 +1,113 @@
+#include <ostream>
+
+#include "commands.h"
+#include "leaf.h"
+#include "records.h"
+#include "text_format.h"
+
+namespace viravi {
+namespace {
+
+const LeafRow kMessageSend{
+    .usage = "send <peer_id> <message>",
+    .description = "发送消息",
+    .method = Method::Post,
+    .operation = "message/send",
+    .form = InputForm::Two,
+    .options = {{"peer", 'p', false, "目标节点 PeerID", "peer_id"},
+                {"text", 't', false, "消息内容", "text"}},
+    .missingMessage = "❌ 需要指定 --peer/-p 和 --text/-t 参数",
+    .failurePrefix = "❌ 发送失败: ",
+    .line = "📤 消息已发送到 %s",
+    .echoLimit = 20,
+};
+
+const LeafRow kGroupCreate{
+    .usage = "create <name>",
+    .description = "创建群组",
+    .method = Method::Post,
+    .operation = "group/create",
+    .form = InputForm::One,
+    .options = {{"name", 'N', false, "群组名称", "name"}},
+    .missingMessage = "❌ 需要指定 --name 参数",
+    .failurePrefix = "❌ 创建失败: ",
+    .line = "👥 群组已创建: %s",
+};
+
+const LeafRow kGroupInfo{
+    .usage = "info <group_id>",
+    .description = "查看群组信息",
+    .method = Method::Get,
+    .operation = "group/info",
+    .form = InputForm::One,
+    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .failurePrefix = "❌ ",
+    .line = "",
+};
+
+const LeafRow kGroupJoin{
+    .usage = "join <group_id>",
+    .description = "加入群组",
+    .method = Method::Post,
+    .operation = "group/join",
+    .form = InputForm::One,
+    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .failurePrefix = "❌ 加入失败: ",
+    .line = "✅ 已加入群组: %s",
+    .echoLimit = 16,
+};
+
+const LeafRow kGroupLeave{
+    .usage = "leave <group_id>",
+    .description = "退出群组",
+    .method = Method::Post,
+    .operation = "group/leave",
+    .form = InputForm::One,
+    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .failurePrefix = "❌ 退出失败: ",
+    .line = "✅ 已退出群组: %s",
+    .echoLimit = 16,
+};
+
+const LeafRow kGroupSend{
+    .usage = "send <group_id> <message>",
+    .description = "发送群组消息",
+    .method = Method::Post,
+    .operation = "group/send",
+    .form = InputForm::Two,
+    .options = {{"id", 'g', false, "群组 ID", "group_id"},
+                {"message", 'm', false, "消息内容", "text"}},
+    .missingMessage = "❌ 需要指定 --id 和 --message 参数",
+    .failurePrefix = "❌ 发送失败: ",
+    .line = "📤 群组消息已发送到: %s",
+    .echoLimit = 16,
+};
+
+void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out) {
+  out << "👥 Groups (" << groups.size() << ")\n" << ruleLine() << '\n';
+  if (groups.empty()) out << "  (无群组)\n";
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const GroupSummary& g = groups[i];
+    out << "  [" << i + 1 << "] " << g.name << " (ID: " << shorten(g.groupId, 16)
+        << ", 成员: " << g.members << ")\n";
+  }
+}
+
+}  // namespace
+
+void addMessageCommands(cli::Command& root) { addLeaf(root.add("message", "消息操作"), kMessageSend); }
+
+void addGroupCommands(cli::Command& root) {
+  cli::Command& group = root.add("group", "群组管理");
+  addLeaf(group, kGroupCreate);
+  addLayoutLeaf(group, "list", "列出群组", "group/list", decodeGroupList, printGroups);
+  addLeaf(group, kGroupInfo);
+  addLeaf(group, kGroupJoin);
+  addLeaf(group, kGroupLeave);
+  addLeaf(group, kGroupSend);
+}
+
+}  // namespace viravi

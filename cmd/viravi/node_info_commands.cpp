@@ -1,0 +1,86 @@
+#include <ostream>
+
+#include "commands.h"
+#include "inputs.h"
+#include "leaf.h"
+#include "node_client.h"
+#include "records.h"
+#include "text_format.h"
+
+namespace viravi {
+namespace {
+
+const LeafRow kPeerConnect{
+    .usage = "connect <multiaddr>",
+    .description = "连接到远程节点",
+    .method = Method::Post,
+    .operation = "connect",
+    .form = InputForm::One,
+    .options = {{"address", 'a', false, "节点多地址 (multiaddr)", "address"}},
+    .missingMessage = "❌ 需要指定 --address/-a 参数",
+    .failurePrefix = "❌ 连接失败: ",
+    .line = "🔗 已连接: %s",
+};
+
+const LeafRow kTopicList{
+    .usage = "list",
+    .description = "列出订阅的主题",
+    .method = Method::Get,
+    .operation = "topics",
+    .form = InputForm::None,
+    .options = {},
+    .missingMessage = "",
+    .failurePrefix = "❌ ",
+    .line = "📡 Gossipsub Topics",
+};
+
+const LeafRow kAckStatus{
+    .usage = "status",
+    .description = "查看待确认消息",
+    .method = Method::Get,
+    .operation = "ack/status",
+    .form = InputForm::None,
+    .options = {},
+    .missingMessage = "",
+    .failurePrefix = "❌ ",
+    .line = "📬 Pending ACKs",
+};
+
+void printIdentity(const NodeIdentity& id, std::ostream& out) {
+  out << "🪽 WYR Node Identity\n"
+      << ruleLine() << '\n'
+      << "  DID:    " << id.did << '\n'
+      << "  PeerID: " << id.peerId << '\n'
+      << "  Name:   " << id.name << '\n';
+  if (id.capabilities.empty()) return;
+  out << "  能力:   ";
+  for (std::size_t i = 0; i < id.capabilities.size(); ++i)
+    out << (i ? ", " : "") << id.capabilities[i];
+  out << '\n';
+}
+
+void printPeers(const PeerList& peers, std::ostream& out) {
+  out << "🔗 Connected Peers (" << peers.count << ")\n" << ruleLine() << '\n';
+  if (peers.count == 0) out << "  (无连接)\n";
+  for (std::size_t i = 0; i < peers.peers.size(); ++i)
+    out << "  [" << i + 1 << "] " << shorten(peers.peers[i], 24) << '\n';
+}
+
+}  // namespace
+
+void addIdentityCommands(cli::Command& root) {
+  cli::Command& identity = root.add("identity", "身份管理");
+  addLayoutLeaf(identity, "show", "显示节点身份", "identity", decodeNodeIdentity, printIdentity);
+}
+
+void addPeerCommands(cli::Command& root) {
+  cli::Command& peer = root.add("peer", "节点管理");
+  addLayoutLeaf(peer, "list", "列出已连接节点", "peers", decodePeerList, printPeers);
+  addLeaf(peer, kPeerConnect);
+}
+
+void addTopicCommands(cli::Command& root) { addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList); }
+
+void addAckCommands(cli::Command& root) { addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus); }
+
+}  // namespace viravi

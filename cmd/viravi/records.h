@@ -1,0 +1,60 @@
+// The four replies that viravi renders with layouts of its own, decoded
+// leniently: missing or ill-kinded values leave fields empty and no decoding
+// error is ever reported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.h"
+
+namespace viravi {
+
+struct MailStats {
+  int64_t totalMessages = 0;
+  int64_t storeCount = 0;
+  int64_t fetchCount = 0;
+};
+
+struct NodeStatus {
+  std::string status;
+  int64_t uptime = 0;
+  int64_t peerCount = 0;
+  int64_t groupCount = 0;
+  std::optional<JsonValue> dhtStats;  ///< present only when the reply gave an object
+  int64_t timestamp = 0;
+  std::optional<MailStats> mailStats;
+};
+
+struct NodeIdentity {
+  std::string did;
+  std::string peerId;
+  std::string name;
+  std::vector<std::string> capabilities;
+};
+
+struct PeerList {
+  int64_t count = 0;
+  std::vector<std::string> peers;
+};
+
+struct GroupSummary {
+  std::string groupId;
+  std::string name;
+  int64_t members = 0;
+  int64_t createdAt = 0;
+};
+
+NodeStatus decodeNodeStatus(std::string_view body);
+NodeIdentity decodeNodeIdentity(std::string_view body);
+PeerList decodePeerList(std::string_view body);
+std::vector<GroupSummary> decodeGroupList(std::string_view body);
+
+/// The "%v" rendering of a generic value used by the status DHT line;
+/// nullptr prints "<nil>".
+std::string formatValue(const JsonValue* value);
+
+}  // namespace viravi

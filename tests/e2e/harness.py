@@ -1,0 +1,148 @@
+"""Shared pieces of the end-to-end suite: running the real binary and a
+scripted node that answers from a table and records every request byte."""
+
+import http.server
+import os
+import socket
+import socketserver
+import subprocess
+import threading
+from dataclasses import dataclass, field
+
+VIRAVI = os.environ.get("VIRAVI_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "cmd", "viravi", "viravi")
+
+# Proxy settings of the machine running the tests must not leak into runs
+# that do not ask for them.
+_PROXY_VARS = ("HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "http_proxy",
+               "https_proxy", "no_proxy", "ALL_PROXY", "all_proxy",
+               "REQUEST_METHOD")
+
+
+@dataclass
+class Result:
+    stdout: bytes
+    stderr: bytes
+    status: int
+
+    @property
+    def out(self):
+        return self.stdout.decode("utf-8", "surrogateescape")
+
+    @property
+    def err(self):
+        return self.stderr.decode("utf-8", "surrogateescape")
+
+
+def clean_env(extra=None):
+    env = {k: v for k, v in os.environ.items() if k not in _PROXY_VARS}
+    env.update(extra or {})
+    return env
+
+
+def run(*args, env=None, timeout=60, stdin=subprocess.DEVNULL):
+    """Runs viravi with the given arguments (str or bytes) and captures everything."""
+    proc = subprocess.run([VIRAVI, *args], stdin=stdin, capture_output=True,
+                          env=clean_env(env), timeout=timeout)
+    return Result(proc.stdout, proc.stderr, proc.returncode)
+
+
+@dataclass
+class Request:
+    method: str
+    target: str            # path and query exactly as sent
+    header_names: list     # in the order they arrived
+    headers: dict          # lower-case name -> value (last wins)
+    body: bytes
+    version: str = "HTTP/1.1"
+
+
+@dataclass
+class Reply:
+    status: int = 200
+    body: bytes = b""
+    headers: list = field(default_factory=list)  # extra (name, value) pairs
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):  # keep test output clean
+        pass
+
+    def _serve(self):
+        names = [k for k, _ in self.headers.items()]
+        headers = {k.lower(): v for k, v in self.headers.items()}
+        length = int(headers.get("content-length", "0") or "0")
+        body = self.rfile.read(length) if length else b""
+        request = Request(self.command, self.path, names, headers, body,
+                          self.request_version)
+        node = self.server.node
+        node.requests.append(request)
+        reply = node.reply_for(request)
+        if callable(reply):
+            reply(self)
+            return
+        self.send_response_only(reply.status)
+        extra = {name.lower() for name, _ in reply.headers}
+        for name, value in reply.headers:
+            self.send_header(name, value)
+        if "content-length" not in extra:
+            self.send_header("Content-Length", str(len(reply.body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(reply.body)
+        self.close_connection = True
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = _serve
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class ScriptedNode:
+    """A node on 127.0.0.1 that answers each path from `routes` (path without
+    query -> Reply or a callable taking the handler) and records requests.
+    Unknown paths get 404 with an empty body."""
+
+    def __init__(self, routes=None, default=None):
+        self.routes = dict(routes or {})
+        self.default = default
+        self.requests = []
+        self._server = _Server(("127.0.0.1", 0), _Handler)
+        self._server.node = self
+        self._thread = threading.Thread(target=self._server.serve_forever,
+                                        daemon=True)
+
+    @property
+    def port(self):
+        return self._server.server_address[1]
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def reply_for(self, request):
+        path = request.target.split("?", 1)[0]
+        if path in self.routes:
+            return self.routes[path]
+        if self.default is not None:
+            return self.default
+        return Reply(404, b"")
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+def free_port():
+    """A loopback port that nothing listens on (for connection-refused cases)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
