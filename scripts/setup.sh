@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing viravi needs on a Debian machine, and
+# nothing that is already there. Safe to run again and again.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config   # the build
+  libcurl4-openssl-dev               # the HTTP engine
+  libgtest-dev                       # unit tests
+  python3                            # end-to-end tests, test servers, the development node
+  nodejs                             # the HTTP/2 test server
+  openssl ca-certificates            # test certificates, the system trust store
+  curl                               # benchmarks and the quick start's probe
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}" >&2
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  "${missing[@]}" >&2
