@@ -19,16 +19,25 @@ namespace viravi {
 struct JsonValue {
   enum class Kind { Null, False, True, Number, String, Array, Object };
   Kind kind = Kind::Null;
-  double number = 0;    ///< Number: nearest double
-  std::string text;     ///< String: decoded UTF-8; Number: the literal as written
-  std::vector<JsonValue> elements;                          ///< Array
-  std::vector<std::pair<std::string, JsonValue>> members;   ///< Object, sorted by key
+  double number = 0;                ///< Number: nearest double
+  std::string text;                 ///< String: decoded UTF-8; Number: the literal as written
+  std::vector<JsonValue> elements;  ///< Array
+  std::vector<std::pair<std::string, JsonValue>> members;  ///< Object, sorted by key
+
+  JsonValue() = default;
+  JsonValue(const JsonValue&) = default;
+  JsonValue(JsonValue&&) = default;
+  JsonValue& operator=(const JsonValue&) = default;
+  JsonValue& operator=(JsonValue&&) = default;
+  /// Frees nested values without recursion, so 10000 levels cannot exhaust the stack.
+  ~JsonValue();
 
   /// Object member by exact key, or nullptr.
   const JsonValue* find(std::string_view key) const;
 };
 
-/// Reads `body` as exactly one JSON value. Returns false when it is not one.
+/// Reads `body` as exactly one JSON value. Returns false when it is not one
+/// (`out` is then left unspecified).
 bool parseJson(std::string_view body, JsonValue& out);
 
 /// Request body value: a text or a list of texts.

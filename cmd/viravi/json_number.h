@@ -1,0 +1,36 @@
+// Number reading and writing of the JSON code: correctly rounded reading,
+// the shortest-digits form shown by printJSON and the "%v" form of the status
+// DHT line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace viravi::json {
+
+/// True when literal is an optional "-" followed by digits only (no
+/// fraction, no exponent): the form whose digits printJSON keeps as written.
+bool isPlainInteger(std::string_view literal);
+
+/// The nearest double to a literal that already matches the JSON number
+/// grammar; nullopt when it is too large for a double. A value too small for
+/// a double becomes zero with the literal's sign.
+std::optional<double> readNumber(std::string_view literal);
+
+/// The literal as a signed 64-bit integer when it is a plain integer that
+/// fits; nullopt otherwise (12.5, 3.0 and 1e3 included).
+std::optional<int64_t> readPlainInt64(std::string_view literal);
+
+/// Appends v as printJSON writes numbers: shortest round-trip digits, plain
+/// notation for zero and magnitudes in [1e-6, 1e21), exponent notation
+/// ("1e+21", "1e-7") otherwise, "-0" for negative zero.
+void appendJsonNumber(double v, std::string& out);
+
+/// Appends v as the "%v" verb shows a float: shortest digits, plain notation
+/// when the decimal exponent lies in [-4, 5], otherwise "d.ddde+XX" with at
+/// least two exponent digits.
+void appendVerbNumber(double v, std::string& out);
+
+}  // namespace viravi::json

@@ -1,0 +1,62 @@
+// Byte-level text helpers of the JSON code: UTF-8 checks, decoding of string
+// escapes and the escaping that both writers apply to texts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace viravi::json {
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+/// Length (2 to 4) of the valid UTF-8 sequence that starts at p, or 0 when the
+/// byte at p (0x80 or above) does not start one. Reads no byte at or past end.
+std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end);
+
+/// True when every byte of s belongs to a valid UTF-8 sequence.
+bool isValidUtf8(std::string_view s);
+
+/// Appends the UTF-8 bytes of code point cp (at most U+10FFFF, no surrogate).
+void appendUtf8(char32_t cp, std::string& out);
+
+/// One escape sequence of a JSON string, decoded.
+struct DecodedEscape {
+  char32_t codePoint;  ///< U+FFFD for a surrogate that is not part of a pair
+  std::size_t length;  ///< bytes consumed: 2, 6, or 12 for a surrogate pair
+};
+
+/// Decodes the well-formed escape that begins with the backslash at raw[i].
+DecodedEscape decodeEscape(std::string_view raw, std::size_t i);
+
+/// Appends the text of a JSON string given by its bytes between the quotes
+/// (already checked by the reader): escapes decoded, each byte that is not
+/// part of valid UTF-8 replaced by U+FFFD.
+void appendDecodedString(std::string_view raw, std::string& out);
+
+/// What to write for a byte that is not part of valid UTF-8.
+enum class InvalidByte {
+  ReplacementChar,     ///< the UTF-8 bytes of U+FFFD
+  EscapedReplacement,  ///< the six characters \ufffd
+};
+
+/// Appends code point cp as it stands inside a written JSON string: quote,
+/// backslash and control characters escaped, "<" ">" "&" U+2028 U+2029 as
+/// \u escapes, everything else as its UTF-8 bytes.
+void appendEscapedCodePoint(char32_t cp, std::string& out);
+
+/// Appends the escaped form (without quotes) of text held as plain bytes.
+void appendEscapedText(std::string_view text, InvalidByte invalid, std::string& out);
+
+/// Appends the escaped form (without quotes) of a JSON string whose bytes,
+/// already checked by the reader, begin at raw[0] (just after the opening
+/// quote) and run up to the closing quote or the end of raw: escapes are
+/// decoded, then re-escaped, and invalid bytes become U+FFFD; the same result
+/// as decoding, then appendEscapedText with InvalidByte::ReplacementChar, in
+/// one pass. Stops at the first character boundary after about `budget`
+/// bytes were appended, so a caller can flush in between. Returns how many
+/// bytes of raw it consumed; raw[result] is the closing quote when it got
+/// that far.
+std::size_t appendReescapedString(std::string_view raw, std::size_t budget, std::string& out);
+
+}  // namespace viravi::json
