@@ -1,0 +1,166 @@
+#include "node_client.h"
+
+#include <utility>
+
+#include "http_exchange.h"
+#include "proxy_selection.h"
+#include "quote.h"
+#include "request_address.h"
+
+namespace viravi {
+namespace {
+
+using client::Clock;
+using client::UrlParts;
+
+constexpr int kMaxRequests = 10;
+
+enum class Method { Get, Post };
+
+/// The fixed messages of the failure steps that differ between the two calls.
+struct StepMessages {
+  const char* operation;        ///< first word of a cause text
+  const char* buildFailure;     ///< the address does not parse
+  const char* exchangeFailure;  ///< connect, TLS, send, wait, redirects
+};
+
+constexpr StepMessages kGetMessages{"Get", "连接失败: ", "连接失败: "};
+constexpr StepMessages kPostMessages{"Post", "创建请求失败: ", "请求失败: "};
+
+ApiResult failure(std::string message) {
+  return ApiResult{{}, std::move(message)};
+}
+
+/// `<operation> "<address>": <reason>`, the password of the address hidden.
+std::string cause(std::string_view operation, std::string_view address, std::string_view reason) {
+  std::string text(operation);
+  text += ' ';
+  text += cli::quote(client::redactPassword(address));
+  text += ": ";
+  text += reason;
+  return text;
+}
+
+/// One request of the redirect chain.
+struct Hop {
+  UrlParts url;
+  std::string shown;  ///< the address as causes name it
+  bool post = false;
+  std::optional<std::pair<std::string, std::string>> credentials;  ///< user, password
+};
+
+std::optional<std::pair<std::string, std::string>> credentialsOf(const UrlParts& url) {
+  if (!url.hasUserInfo) return std::nullopt;
+  return std::pair{url.user, url.password.value_or("")};
+}
+
+/// Trusted roots named the way OpenSSL takes them from the environment;
+/// libcurl would otherwise use only its built-in bundle path.
+void useTrustSettings(client::HopRequest& request, const client::EnvLookup& env) {
+  request.caFile = env("SSL_CERT_FILE").value_or("");
+  request.caDir = env("SSL_CERT_DIR").value_or("");
+}
+
+/// Whether a reply is a redirect that is followed.
+bool isFollowedRedirect(const client::HopReply& reply) {
+  const long s = reply.status;
+  return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && reply.location.has_value();
+}
+
+ApiResult call(Method method, const std::string& nodeAddr, const std::string& path,
+               std::string_view body, Clock::time_point deadline) {
+  const StepMessages& messages = method == Method::Get ? kGetMessages : kPostMessages;
+  const std::string address = client::formRequestAddress(nodeAddr, path);
+  auto parsed = client::parseUrl(address);
+  if (const auto* error = std::get_if<client::UrlError>(&parsed)) {
+    return failure(messages.buildFailure + cause("parse", address, error->reason));
+  }
+
+  client::HttpSession session;
+  const client::EnvLookup env = client::processEnvironment();
+  Hop hop{std::get<UrlParts>(std::move(parsed)), address, method == Method::Post, std::nullopt};
+  hop.credentials = credentialsOf(hop.url);
+
+  for (int sent = 1;; ++sent) {
+    const auto exchangeFailure = [&](std::string_view reason) {
+      return failure(messages.exchangeFailure + cause(messages.operation, hop.shown, reason));
+    };
+    if (hop.url.scheme != "http" && hop.url.scheme != "https") {
+      return exchangeFailure("unsupported protocol scheme " + cli::quote(hop.url.scheme));
+    }
+    if (hop.url.host.empty()) return exchangeFailure("http: no Host in request URL");
+    if (auto setup = session.setupFailure()) return exchangeFailure(*setup);
+    const client::ProxyChoice proxy = client::chooseProxy(hop.url, env);
+    if (proxy.refusal) return exchangeFailure(*proxy.refusal);
+
+    client::HopRequest request;
+    request.post = hop.post;
+    request.address = client::wireAddress(hop.url);
+    request.host = hop.url.host;
+    request.port = client::effectivePort(hop.url);
+    request.https = hop.url.scheme == "https";
+    if (hop.credentials) {
+      request.authorization =
+          "Basic " + client::base64Encode(hop.credentials->first + ":" + hop.credentials->second);
+    }
+    if (hop.post) request.body = body;
+    request.proxy = proxy.proxy;
+    useTrustSettings(request, env);
+    request.deadline = deadline;
+    request.stopAtRedirect = true;
+
+    client::HopReply reply = session.exchange(request);
+    if (reply.failure) {
+      if (reply.headersArrived) return failure("读取响应失败: " + *reply.failure);
+      return exchangeFailure(*reply.failure);
+    }
+
+    if (!isFollowedRedirect(reply)) {
+      if (reply.status == 200) return ApiResult{std::move(reply.body), std::nullopt};
+      std::string message = "API 错误 (HTTP " + std::to_string(reply.status) + "): " + reply.body;
+      return ApiResult{std::move(reply.body), std::move(message)};
+    }
+
+    const std::string& location = *reply.location;
+    if (sent == kMaxRequests) {
+      return failure(messages.exchangeFailure +
+                     cause(messages.operation, location, "stopped after 10 redirects"));
+    }
+    auto reference = client::parseUrl(location);
+    if (const auto* error = std::get_if<client::UrlError>(&reference)) {
+      return exchangeFailure("failed to parse Location header " + cli::quote(location) + ": " +
+                             error->reason);
+    }
+    const UrlParts& target = std::get<UrlParts>(reference);
+    Hop next{client::resolveReference(hop.url, target), {}, hop.post, std::nullopt};
+    next.shown = client::toString(next.url);
+    // 301, 302 and 303 turn the next request into a GET without a body;
+    // 307 and 308 repeat the method and body.
+    if (reply.status != 307 && reply.status != 308) next.post = false;
+    // Credentials follow the request only while it stays on the same host;
+    // a target with its own user information brings its own.
+    if (next.url.hasUserInfo) {
+      next.credentials = credentialsOf(next.url);
+    } else if (client::hostName(next.url) == client::hostName(hop.url)) {
+      next.credentials = hop.credentials;
+    }
+    hop = std::move(next);
+  }
+}
+
+}  // namespace
+
+ApiResult apiGet(const std::string& nodeAddr, const std::string& path, const CallLimits& limits) {
+  return call(Method::Get, nodeAddr, path, {}, Clock::now() + limits.getDeadline);
+}
+
+ApiResult apiPost(const std::string& nodeAddr, const std::string& path, const Payload& payload,
+                  const CallLimits& limits) {
+  // The deadline starts before anything else so that it bounds every later
+  // step, reading the reply body included.
+  const Clock::time_point deadline = Clock::now() + limits.postDeadline;
+  const std::string body = encodePayload(payload);
+  return call(Method::Post, nodeAddr, path, body, deadline);
+}
+
+}  // namespace viravi
