@@ -465,10 +465,9 @@ class BadInput(ParserTestCase):
             # About 1 MB of arguments in all.
             res = run("status", *([self.LONG] * 8), "-n", node.url)
             self.assertEqual((res.err, res.status), ("", 0))
-            res = run("dht", "resolve", self.LONG, "-n", node.url)
+            res = run("group", "join", self.LONG, "-n", node.url)
             self.assertEqual((res.err, res.status), ("", 0))
-            self.assertEqual(node.requests[1].target,
-                             "/api/v1/dht/resolve?did=" + self.LONG)
+            self.assertEqual(json.loads(node.requests[1].body), {"group_id": self.LONG})
 
     def test_invalid_utf8(self):
         bad = b"\xff\xfe"

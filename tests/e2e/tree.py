@@ -255,7 +255,10 @@ def walk(cmd=None):
 def find(path):
     """The command reached by a blank-separated path of command words."""
     cmd = TREE
-    for word in path.split():
+    words = path.split()
+    if words[:1] == [ROOT_NAME]:
+        words = words[1:]
+    for word in words:
         matches = [c for c in cmd.children if c.name == word]
         if not matches:
             raise KeyError(path)
