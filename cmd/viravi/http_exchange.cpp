@@ -12,6 +12,7 @@
 #include <set>
 
 #include "curl_handles.h"
+#include "gzip_body.h"
 
 #ifndef VIRAVI_VERSION
 #define VIRAVI_VERSION "dev"
@@ -49,6 +50,10 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
          });
 }
 
+bool isGzip(std::string_view contentEncoding) {
+  return contentEncoding.size() == 4 && startsWithIgnoringCase(contentEncoding, "gzip");
+}
+
 /// Everything the callbacks of one transfer share.
 struct Transfer {
   CURL* handle = nullptr;
@@ -60,6 +65,7 @@ struct Transfer {
 
   long status = 0;
   std::optional<std::string> location;
+  std::optional<std::string> contentEncoding;
   bool finalHeaders = false;
   bool stoppedAtRedirect = false;
   bool outOfMemory = false;
@@ -75,9 +81,12 @@ extern "C" size_t onHeader(char* data, size_t size, size_t count, void* user) {
       const std::size_t space = line.find(' ');
       transfer.status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
       transfer.location.reset();
+      transfer.contentEncoding.reset();
     } else if (startsWithIgnoringCase(line, "location:")) {
       std::string value = trimmed(line.substr(9));
       if (!transfer.location && !value.empty()) transfer.location = std::move(value);
+    } else if (startsWithIgnoringCase(line, "content-encoding:")) {
+      if (!transfer.contentEncoding) transfer.contentEncoding = trimmed(line.substr(17));
     } else if (trimmed(line).empty() && transfer.status >= 200) {
       transfer.finalHeaders = true;
       if (transfer.request->stopAtRedirect && isRedirectStatus(transfer.status) &&
@@ -243,8 +252,6 @@ std::string readReason(CURLcode code, const Transfer& transfer, const std::strin
       return detail;
     case CURLE_PARTIAL_FILE:
       return "unexpected EOF";
-    case CURLE_BAD_CONTENT_ENCODING:
-      return "gzip: " + detail;
     case CURLE_RECV_ERROR: {
       const std::string error = osError(transfer.handle);
       return error.empty() ? detail : "read: " + error;
@@ -291,7 +298,7 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   }
 
   HeaderList headers;
-  bool headersOk = headers.add("Accept:");
+  bool headersOk = headers.add("Accept:") && headers.add("Accept-Encoding: gzip");
   if (!request.authorization.empty()) {
     headersOk = headersOk && headers.add("Authorization: " + request.authorization);
   }
@@ -318,7 +325,9 @@ HopReply HttpSession::exchange(const HopRequest& request) {
               request.https ? long{CURL_HTTP_VERSION_2TLS} : long{CURL_HTTP_VERSION_1_1},
               "HTTP_VERSION");
   options.set(CURLOPT_USERAGENT, kUserAgent, "USERAGENT");
-  options.set(CURLOPT_ACCEPT_ENCODING, "gzip", "ACCEPT_ENCODING");
+  // Accept-Encoding is our own header and the body arrives as sent: only
+  // gzip is undone, by us, and a damaged stream is never let through.
+  options.set(CURLOPT_HTTP_CONTENT_DECODING, 0L, "HTTP_CONTENT_DECODING");
   options.set(CURLOPT_HTTPHEADER, headers.get(), "HTTPHEADER");
   options.set(CURLOPT_PROXYHEADER, proxyHeaders.get(), "PROXYHEADER");
   options.set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE}, "HEADEROPT");
@@ -374,8 +383,18 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   reply.status = transfer.status;
   reply.location = std::move(transfer.location);
   reply.headersArrived = transfer.finalHeaders;
-  if (code == CURLE_OK || transfer.stoppedAtRedirect) {
-    reply.body = std::move(transfer.body);
+  if (transfer.stoppedAtRedirect) return reply;
+  if (code == CURLE_OK) {
+    if (transfer.contentEncoding && isGzip(*transfer.contentEncoding)) {
+      GunzipResult decoded = gunzip(transfer.body);
+      if (decoded.error) {
+        reply.failure = std::move(decoded.error);
+        return reply;
+      }
+      reply.body = std::move(decoded.data);
+    } else {
+      reply.body = std::move(transfer.body);
+    }
     return reply;
   }
   const std::string detail =
