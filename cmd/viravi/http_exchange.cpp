@@ -72,6 +72,15 @@ struct Transfer {
   std::string body;
 };
 
+/// Whether libcurl's "timed out" was our deadline rather than its connect
+/// backstop. Its timer counts whole milliseconds and may fire a little before
+/// the deadline's exact instant, so the instant alone does not tell.
+bool deadlineFired(const Transfer& transfer) {
+  const auto now = Clock::now();
+  return now - transfer.started < kBackstopConnectLimit ||
+         now + std::chrono::seconds(1) >= transfer.request->deadline;
+}
+
 extern "C" size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -213,7 +222,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
   const std::string targetHostPort = request.host + ":" + request.port;
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      if (Clock::now() >= request.deadline) return kDeadlineExceeded;
+      if (deadlineFired(transfer)) return kDeadlineExceeded;
       return "dial tcp " + targetHostPort + ": i/o timeout";
     case CURLE_COULDNT_RESOLVE_HOST:
       return "dial tcp: lookup " + request.host + ": no such host";
@@ -248,7 +257,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
 std::string readReason(CURLcode code, const Transfer& transfer, const std::string& detail) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      if (Clock::now() >= transfer.request->deadline) return kDeadlineExceeded;
+      if (deadlineFired(transfer)) return kDeadlineExceeded;
       return detail;
     case CURLE_PARTIAL_FILE:
       return "unexpected EOF";
