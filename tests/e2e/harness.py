@@ -75,7 +75,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         headers = {k.lower(): v for k, v in self.headers.items()}
         length = int(headers.get("content-length", "0") or "0")
         body = self.rfile.read(length) if length else b""
-        request = Request(self.command, self.path, names, headers, body,
+        # The target as it stood on the request line: http.server folds a
+        # leading "//" of self.path into "/", which would hide what was sent.
+        parts = self.requestline.split()
+        target = parts[1] if len(parts) >= 2 else self.path
+        request = Request(self.command, target, names, headers, body,
                           self.request_version)
         node = self.server.node
         node.requests.append(request)
@@ -105,14 +109,19 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class ScriptedNode:
     """A node on 127.0.0.1 that answers each path from `routes` (path without
     query -> Reply or a callable taking the handler) and records requests.
-    Unknown paths get 404 with an empty body."""
+    Unknown paths get 404 with an empty body. With `tls` (an ssl.SSLContext
+    for the server side) it speaks HTTPS."""
 
-    def __init__(self, routes=None, default=None):
+    def __init__(self, routes=None, default=None, tls=None):
         self.routes = dict(routes or {})
         self.default = default
         self.requests = []
         self._server = _Server(("127.0.0.1", 0), _Handler)
         self._server.node = self
+        self.scheme = "https" if tls else "http"
+        if tls:
+            self._server.socket = tls.wrap_socket(self._server.socket,
+                                                  server_side=True)
         self._thread = threading.Thread(target=self._server.serve_forever,
                                         daemon=True)
 
@@ -122,7 +131,7 @@ class ScriptedNode:
 
     @property
     def url(self):
-        return f"http://127.0.0.1:{self.port}"
+        return f"{self.scheme}://127.0.0.1:{self.port}"
 
     def reply_for(self, request):
         path = request.target.split("?", 1)[0]

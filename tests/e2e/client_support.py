@@ -1,0 +1,193 @@
+"""Pieces the node client's end-to-end tests share: a throw-away certificate
+authority made with the openssl command, a recording forward proxy and an
+HTTP/2 node run by Node.js. Everything listens on loopback only."""
+
+import json
+import os
+import select
+import shutil
+import socket
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HAVE_OPENSSL = shutil.which("openssl") is not None
+HAVE_NODE = shutil.which("node") is not None
+
+
+def _openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class TestPki:
+    """A CA and two server certificates, made fresh in a temporary directory
+    and removed with it: `server` is valid for node.test, localhost and
+    127.0.0.1; `stranger` only for stranger.test. `ca_dir` holds the CA under
+    its hashed name, as SSL_CERT_DIR wants it."""
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="viravi-pki-")
+        d = self.path = self._dir.name
+        _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                 "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=viravi test CA",
+                 "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)
+        self.ca_file = os.path.join(d, "ca.pem")
+        self.ca_dir = os.path.join(d, "trusted")
+        os.mkdir(self.ca_dir)
+        shutil.copy(self.ca_file, self.ca_dir)
+        _openssl("rehash", self.ca_dir, cwd=d)
+        self.server = self._issue("server", "DNS:node.test,DNS:localhost,IP:127.0.0.1")
+        self.stranger = self._issue("stranger", "DNS:stranger.test")
+
+    def _issue(self, name, alt_names):
+        d = self.path
+        _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
+                 "-out", f"{name}.csr", "-subj", f"/CN={name}", cwd=d)
+        with open(os.path.join(d, f"{name}.ext"), "w") as ext:
+            ext.write(f"subjectAltName={alt_names}\nbasicConstraints=CA:FALSE\n"
+                      "extendedKeyUsage=serverAuth\n")
+        _openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-days", "2", "-out", f"{name}.pem",
+                 "-extfile", f"{name}.ext", cwd=d)
+        return (os.path.join(d, f"{name}.pem"), os.path.join(d, f"{name}.key"))
+
+    def server_context(self, which=None):
+        """Server-side TLS context offering HTTP/1.1 only."""
+        cert, key = which or self.server
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["http/1.1"])
+        return context
+
+    def close(self):
+        self._dir.cleanup()
+
+
+def _pipe(a, b):
+    """Copies both ways between two sockets until either side closes."""
+    sockets = [a, b]
+    try:
+        while True:
+            readable, _, _ = select.select(sockets, [], [], 10)
+            if not readable:
+                return
+            for s in readable:
+                data = s.recv(65536)
+                if not data:
+                    return
+                (b if s is a else a).sendall(data)
+    except OSError:
+        return
+
+
+class ForwardProxy:
+    """An HTTP forward proxy on 127.0.0.1 that records each request head it
+    receives (`heads`: list of raw bytes up to the blank line) and sends every
+    request, whatever host it names, to that port on 127.0.0.1: absolute-URI
+    requests are relayed, CONNECT opens a tunnel. Host names thus need not
+    resolve."""
+
+    def __init__(self):
+        self.heads = []
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(16)
+        self._stop = False
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    @property
+    def port(self):
+        return self._listener.getsockname()[1]
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop = True
+        self._listener.close()
+
+    def _serve(self):
+        while not self._stop:
+            try:
+                client, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._handle, args=(client,), daemon=True).start()
+
+    def _handle(self, client):
+        with client:
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = client.recv(65536)
+                if not chunk:
+                    return
+                data += chunk
+            head, _, rest = data.partition(b"\r\n\r\n")
+            self.heads.append(head + b"\r\n\r\n")
+            method, target, _ = head.split(b"\r\n", 1)[0].split(b" ", 2)
+            if method == b"CONNECT":
+                port = int(target.rsplit(b":", 1)[1])
+                with socket.create_connection(("127.0.0.1", port)) as upstream:
+                    client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    if rest:
+                        upstream.sendall(rest)
+                    _pipe(client, upstream)
+                return
+            # "http://host:port/path": keep the path, dial the port on loopback.
+            authority, _, path = target[len(b"http://"):].partition(b"/")
+            port = int(authority.rsplit(b":", 1)[1]) if b":" in authority else 80
+            lines = head.split(b"\r\n")
+            relayed = b" ".join([method, b"/" + path, lines[0].rsplit(b" ", 1)[1]])
+            with socket.create_connection(("127.0.0.1", port)) as upstream:
+                upstream.sendall(b"\r\n".join([relayed, *lines[1:]]) + b"\r\n\r\n" + rest)
+                _pipe(client, upstream)
+
+
+class H2Node:
+    """The Node.js HTTP/2 node of h2_node.js (HTTP/1.1 allowed too). Its reply
+    body describes the request it got: protocol version, method, path,
+    headers and the body as text."""
+
+    def __init__(self, pki):
+        self._process = subprocess.Popen(
+            ["node", os.path.join(HERE, "h2_node.js"), *pki.server],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self._process.stdout.readline()
+        if not line.strip().isdigit():
+            self.close()
+            raise RuntimeError("the HTTP/2 node did not start")
+        self.port = int(line)
+        self.url = f"https://127.0.0.1:{self.port}"
+
+    def close(self):
+        self._process.kill()
+        self._process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def described(result):
+    """The request description that H2Node put in a reply shown after a
+    title line."""
+    return json.loads(result.out.split("\n", 1)[1])
+
+
+def elapsed(action):
+    start = time.monotonic()
+    value = action()
+    return value, time.monotonic() - start
