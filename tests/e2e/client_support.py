@@ -173,6 +173,7 @@ class H2Node:
     def close(self):
         self._process.kill()
         self._process.wait()
+        self._process.stdout.close()
 
     def __enter__(self):
         return self
