@@ -227,13 +227,14 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
     case CURLE_COULDNT_RESOLVE_HOST:
       return "dial tcp: lookup " + request.host + ": no such host";
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return "proxyconnect tcp: dial tcp: lookup " + request.proxy + ": no such host";
+      return "proxyconnect tcp: dial tcp: lookup " + request.proxyHost + ": no such host";
     case CURLE_COULDNT_CONNECT: {
       const std::string error = osError(transfer.handle);
       const std::string where = hostAndPort(transfer);
       if (error.empty()) return proxyPrefix + detail;
-      return proxyPrefix + "dial tcp " + (where.empty() ? targetHostPort : where) +
-             ": connect: " + error;
+      const std::string dialed =
+          viaProxy ? request.proxyHost + ":" + request.proxyPort : targetHostPort;
+      return proxyPrefix + "dial tcp " + (where.empty() ? dialed : where) + ": connect: " + error;
     }
     case CURLE_PEER_FAILED_VERIFICATION:
       return "tls: failed to verify certificate: " + detail;

@@ -23,8 +23,10 @@ struct HopRequest {
   std::string authorization;  ///< full header value, or empty for none
   std::string_view body;      ///< POST only; must outlive the exchange
   std::string proxy;          ///< proxy address, or empty to go direct
-  std::string caFile;         ///< trusted roots file, or empty for the system default
-  std::string caDir;          ///< trusted roots directory, or empty for the system default
+  std::string proxyHost;      ///< the proxy's host and port, for failure reasons
+  std::string proxyPort;
+  std::string caFile;  ///< trusted roots file, or empty for the system default
+  std::string caDir;   ///< trusted roots directory, or empty for the system default
   Clock::time_point deadline;
   bool stopAtRedirect = false;  ///< skip the body of a redirect reply that has a Location
 };

@@ -105,6 +105,8 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
     }
     if (hop.post) request.body = body;
     request.proxy = proxy.proxy;
+    request.proxyHost = proxy.host;
+    request.proxyPort = proxy.port;
     useTrustSettings(request, env);
     request.deadline = deadline;
     request.stopAtRedirect = true;

@@ -201,7 +201,7 @@ std::string firstSet(const EnvLookup& env, const char* upper, const char* lower)
 /// The proxy value as an address the HTTP engine takes unambiguously: a
 /// value without a scheme is an http proxy; the port is always written,
 /// since libcurl's own default would be 1080 for every scheme.
-std::variant<std::string, UrlError> proxyAddress(const std::string& value) {
+std::variant<UrlParts, UrlError> proxyAddress(const std::string& value) {
   const bool hasScheme = value.find("://") != std::string::npos;
   auto parsed = parseUrl(hasScheme ? value : "http://" + value);
   if (auto* error = std::get_if<UrlError>(&parsed)) return *error;
@@ -220,7 +220,7 @@ std::variant<std::string, UrlError> proxyAddress(const std::string& value) {
   proxy.path.clear();
   proxy.query.reset();
   proxy.fragment.reset();
-  return toString(proxy);
+  return proxy;
 }
 
 }  // namespace
@@ -241,7 +241,9 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
     value = firstSet(env, "HTTP_PROXY", "http_proxy");
     const auto requestMethod = env("REQUEST_METHOD");
     if (!value.empty() && requestMethod && !requestMethod->empty()) {
-      return {.proxy = {}, .refusal = "refusing to use HTTP_PROXY value in CGI environment"};
+      ProxyChoice refused;
+      refused.refusal = "refusing to use HTTP_PROXY value in CGI environment";
+      return refused;
     }
   }
   if (value.empty()) return {};
@@ -254,12 +256,17 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
     return {};
   }
 
-  auto address = proxyAddress(value);
-  if (auto* error = std::get_if<UrlError>(&address)) {
-    return {.proxy = {},
-            .refusal = "invalid proxy address " + cli::quote(value) + ": " + error->reason};
+  ProxyChoice choice;
+  const auto address = proxyAddress(value);
+  if (const auto* error = std::get_if<UrlError>(&address)) {
+    choice.refusal = "invalid proxy address " + cli::quote(value) + ": " + error->reason;
+    return choice;
   }
-  return {.proxy = std::get<std::string>(std::move(address)), .refusal = std::nullopt};
+  const UrlParts& proxy = std::get<UrlParts>(address);
+  choice.proxy = toString(proxy);
+  choice.host = proxy.host;
+  choice.port = proxy.port;
+  return choice;
 }
 
 }  // namespace viravi::client

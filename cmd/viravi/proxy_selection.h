@@ -21,6 +21,8 @@ EnvLookup processEnvironment();
 /// Outcome of the proxy decision for one request.
 struct ProxyChoice {
   std::string proxy;                   ///< proxy address for the HTTP engine; empty: go direct
+  std::string host;                    ///< the proxy's host, for failure reasons
+  std::string port;                    ///< the proxy's port, for failure reasons
   std::optional<std::string> refusal;  ///< set when the request must not be sent at all
 };
 
