@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace viravi::json {
@@ -86,45 +87,64 @@ ShortestDigits shortestDigits(double v) {
   return result;
 }
 
-void appendPlain(const ShortestDigits& d, std::string& out) {
-  if (d.negative) out.push_back('-');
+char* writeDigits(const char* digits, int count, char* out) {
+  std::memcpy(out, digits, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* writeZeros(int count, char* out) {
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* writePlain(const ShortestDigits& d, char* out) {
+  if (d.negative) *out++ = '-';
   if (d.exponent >= 0) {
     const int integerDigits = d.exponent + 1;
     if (d.count <= integerDigits) {
-      out.append(d.digits, d.count);
-      out.append(integerDigits - d.count, '0');
-    } else {
-      out.append(d.digits, integerDigits);
-      out.push_back('.');
-      out.append(d.digits + integerDigits, d.count - integerDigits);
+      out = writeDigits(d.digits, d.count, out);
+      return writeZeros(integerDigits - d.count, out);
     }
-  } else {
-    out.append("0.");
-    out.append(-d.exponent - 1, '0');
-    out.append(d.digits, d.count);
+    out = writeDigits(d.digits, integerDigits, out);
+    *out++ = '.';
+    return writeDigits(d.digits + integerDigits, d.count - integerDigits, out);
   }
+  *out++ = '0';
+  *out++ = '.';
+  out = writeZeros(-d.exponent - 1, out);
+  return writeDigits(d.digits, d.count, out);
 }
 
-void appendExponential(const ShortestDigits& d, int minExponentDigits, std::string& out) {
-  if (d.negative) out.push_back('-');
-  out.push_back(d.digits[0]);
+char* writeExponential(const ShortestDigits& d, int minExponentDigits, char* out) {
+  if (d.negative) *out++ = '-';
+  *out++ = d.digits[0];
   if (d.count > 1) {
-    out.push_back('.');
-    out.append(d.digits + 1, d.count - 1);
+    *out++ = '.';
+    out = writeDigits(d.digits + 1, d.count - 1, out);
   }
-  out.push_back('e');
-  out.push_back(d.exponent < 0 ? '-' : '+');
+  *out++ = 'e';
+  *out++ = d.exponent < 0 ? '-' : '+';
   char magnitude[8];
   const auto written = std::to_chars(magnitude, magnitude + sizeof magnitude, std::abs(d.exponent));
   const int length = static_cast<int>(written.ptr - magnitude);
-  if (length < minExponentDigits) out.append(minExponentDigits - length, '0');
-  out.append(magnitude, length);
+  if (length < minExponentDigits) out = writeZeros(minExponentDigits - length, out);
+  return writeDigits(magnitude, length, out);
 }
 
-bool appendZero(double v, std::string& out) {
-  if (v != 0) return false;
-  out.append(std::signbit(v) ? "-0" : "0");
-  return true;
+// Zero has no shortest digits to speak of; its sign is all that shows.
+char* writeZero(double v, char* out) {
+  if (std::signbit(v)) *out++ = '-';
+  *out++ = '0';
+  return out;
+}
+
+// Shortest digits laid out in plain notation when the decimal exponent of
+// the first digit lies in [lowest, highest], in exponent notation otherwise.
+char* writeShortest(double v, int lowest, int highest, int minExponentDigits, char* out) {
+  if (v == 0) return writeZero(v, out);
+  const ShortestDigits d = shortestDigits(v);
+  if (d.exponent >= lowest && d.exponent <= highest) return writePlain(d, out);
+  return writeExponential(d, minExponentDigits, out);
 }
 
 }  // namespace
@@ -155,24 +175,18 @@ std::optional<int64_t> readPlainInt64(std::string_view literal) {
   return value;
 }
 
+char* writeJsonNumber(double v, char* out) {
+  return writeShortest(v, -6, 20, 1, out);
+}
+
 void appendJsonNumber(double v, std::string& out) {
-  if (appendZero(v, out)) return;
-  const ShortestDigits d = shortestDigits(v);
-  if (d.exponent >= -6 && d.exponent < 21) {
-    appendPlain(d, out);
-  } else {
-    appendExponential(d, 1, out);
-  }
+  char text[kMaxNumberBytes];
+  out.append(text, static_cast<std::size_t>(writeJsonNumber(v, text) - text));
 }
 
 void appendVerbNumber(double v, std::string& out) {
-  if (appendZero(v, out)) return;
-  const ShortestDigits d = shortestDigits(v);
-  if (d.exponent >= -4 && d.exponent < 6) {
-    appendPlain(d, out);
-  } else {
-    appendExponential(d, 2, out);
-  }
+  char text[kMaxNumberBytes];
+  out.append(text, static_cast<std::size_t>(writeShortest(v, -4, 5, 2, text) - text));
 }
 
 }  // namespace viravi::json

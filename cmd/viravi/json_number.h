@@ -23,6 +23,13 @@ std::optional<double> readNumber(std::string_view literal);
 /// fits; nullopt otherwise (12.5, 3.0 and 1e3 included).
 std::optional<int64_t> readPlainInt64(std::string_view literal);
 
+/// Most bytes that writeJsonNumber writes.
+inline constexpr std::size_t kMaxNumberBytes = 32;
+
+/// Writes v as appendJsonNumber does at out, which needs kMaxNumberBytes of
+/// room; returns the position after the last byte written.
+char* writeJsonNumber(double v, char* out);
+
 /// Appends v as printJSON writes numbers: shortest round-trip digits, plain
 /// notation for zero and magnitudes in [1e-6, 1e21), exponent notation
 /// ("1e+21", "1e-7") otherwise, "-0" for negative zero.

@@ -4,6 +4,7 @@
 // the body's bytes into one buffered output.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -25,7 +26,7 @@ template <class Offset>
 class PrettyWriter {
  public:
   PrettyWriter(std::string_view body, const ObjectIndex<Offset>& index, OutputBuffer& out)
-      : body_(body), index_(index), out_(out), text_(out.text()) {}
+      : body_(body), index_(index), out_(out) {}
 
   void run() {
     std::size_t pos = skipSpace(0);
@@ -37,10 +38,9 @@ class PrettyWriter {
           break;
         case Step::AfterValue:
           if (stack_.empty()) {
-            text_.push_back('\n');
+            out_.appendLiteral("\n");
             return;
           }
-          out_.flushIfFull();
           step = stack_.back().isObject ? afterMember(pos) : afterElement(pos);
           break;
         case Step::NextMember:
@@ -55,6 +55,7 @@ class PrettyWriter {
 
   struct Frame {
     bool isObject = false;
+    std::size_t searchFrom = 0;   ///< first index.objects entry that can lie inside
     std::size_t firstMember = 0;  ///< object: its entries in index.members
     std::size_t nextMember = 0;
     std::size_t endMember = 0;
@@ -70,17 +71,24 @@ class PrettyWriter {
     if (c == '{' || c == '[') {
       const std::size_t inside = skipSpace(pos + 1);
       if (body_[inside] == '}' || body_[inside] == ']') {
-        text_.append(c == '{' ? "{}" : "[]");
+        if (c == '{') {
+          out_.appendLiteral("{}");
+        } else {
+          out_.appendLiteral("[]");
+        }
         pos = inside + 1;
         return Step::AfterValue;
       }
-      text_.push_back(c);
       if (c == '{') {
+        out_.appendLiteral("{");
         openObject(pos);
         return Step::NextMember;
       }
-      stack_.push_back(Frame{});
-      newLine(stack_.size());
+      out_.appendLiteral("[");
+      Frame frame;
+      frame.searchFrom = stack_.empty() ? 0 : stack_.back().searchFrom;
+      stack_.push_back(frame);
+      newLine(false, stack_.size());
       pos = inside;
       return Step::Value;
     }
@@ -91,8 +99,7 @@ class PrettyWriter {
   Step afterElement(std::size_t& pos) {
     const std::size_t next = skipSpace(pos);
     if (body_[next] == ',') {
-      text_.push_back(',');
-      newLine(stack_.size());
+      newLine(true, stack_.size());
       pos = skipSpace(next + 1);
       return Step::Value;
     }
@@ -115,52 +122,78 @@ class PrettyWriter {
       closeContainer('}');
       return Step::AfterValue;
     }
-    if (frame.nextMember != frame.firstMember) text_.push_back(',');
-    newLine(stack_.size());
+    newLine(frame.nextMember != frame.firstMember, stack_.size());
     const std::size_t key = ObjectIndex<Offset>::keyPosition(index_.members[frame.nextMember++]);
     frame.writingLastInBody = key == frame.lastKeyInBody;
     const std::size_t colon = skipSpace(writeString(key));
-    text_.append(": ");
+    out_.appendLiteral(": ");
     pos = skipSpace(colon + 1);
     return Step::Value;
   }
 
   void openObject(std::size_t brace) {
-    const auto& object = findObject(brace);
+    const std::size_t found = findObject(brace, stack_.empty() ? 0 : stack_.back().searchFrom);
+    const auto& object = index_.objects[found];
     Frame frame;
     frame.isObject = true;
+    frame.searchFrom = found + 1;
     frame.firstMember = object.firstMember;
     frame.nextMember = object.firstMember;
-    frame.endMember = static_cast<std::size_t>(object.firstMember) + object.memberCount;
-    for (std::size_t i = frame.firstMember; i < frame.endMember; ++i) {
-      frame.lastKeyInBody =
-          std::max(frame.lastKeyInBody, ObjectIndex<Offset>::keyPosition(index_.members[i]));
+    for (std::size_t i = frame.firstMember;; ++i) {
+      const Offset entry = index_.members[i];
+      frame.lastKeyInBody = std::max(frame.lastKeyInBody, ObjectIndex<Offset>::keyPosition(entry));
+      if ((entry & ObjectIndex<Offset>::kLastMemberFlag) != 0) {
+        frame.endMember = i + 1;
+        break;
+      }
     }
     stack_.push_back(frame);
   }
 
-  // Objects are mostly met in body order, so the one after the last found is
-  // tried before a binary search.
-  const typename ObjectIndex<Offset>::Object& findObject(std::size_t brace) {
+  // Position in index.objects of the object opening at brace. The objects
+  // inside a value follow the enclosing object's own entry closely, and in
+  // body order they follow the last one found, so the search gallops
+  // forward from the nearer of the two.
+  std::size_t findObject(std::size_t brace, std::size_t from) {
     const auto& objects = index_.objects;
-    if (nextObjectHint_ >= objects.size() || objects[nextObjectHint_].brace != brace) {
-      const auto found =
-          std::lower_bound(objects.begin(), objects.end(), brace,
-                           [](const auto& object, std::size_t b) { return object.brace < b; });
-      nextObjectHint_ = static_cast<std::size_t>(found - objects.begin());
+    std::size_t low = from;
+    if (nextObjectHint_ > low && nextObjectHint_ < objects.size() &&
+        objects[nextObjectHint_].brace <= brace) {
+      low = nextObjectHint_;
     }
-    return objects[nextObjectHint_++];
+    std::size_t high = low;
+    for (std::size_t step = 1; high < objects.size() && objects[high].brace < brace; step *= 2) {
+      low = high + 1;
+      high += step;
+    }
+    const auto found = std::lower_bound(
+        objects.begin() + static_cast<std::ptrdiff_t>(low),
+        objects.begin() + static_cast<std::ptrdiff_t>(std::min(high + 1, objects.size())), brace,
+        [](const auto& object, std::size_t b) { return object.brace < b; });
+    nextObjectHint_ = static_cast<std::size_t>(found - objects.begin()) + 1;
+    return nextObjectHint_ - 1;
   }
 
   void closeContainer(char bracket) {
     stack_.pop_back();
-    newLine(stack_.size());
-    text_.push_back(bracket);
+    newLine(false, stack_.size());
+    char* const out = out_.room(1);
+    *out = bracket;
+    out_.commit(out + 1);
   }
 
-  void newLine(std::size_t depth) {
-    text_.push_back('\n');
-    text_.append(2 * depth, ' ');
+  // Ends the line (after a comma when asked) and indents the next one.
+  // Spaces go sixteen at a time, so the usual shallow indentation costs a
+  // store or two instead of a call.
+  void newLine(bool comma, std::size_t depth) {
+    static constexpr char kSpaces[] = "                ";
+    const std::size_t width = 2 * depth;
+    char* out = out_.room(2 + width + 16);  // depth <= 10000: well inside kMaxRoom
+    *out = ',';
+    out += comma;
+    *out++ = '\n';
+    for (std::size_t done = 0; done < width; done += 16) std::memcpy(out + done, kSpaces, 16);
+    out_.commit(out + width);
   }
 
   std::size_t writeScalar(std::size_t pos) {
@@ -168,13 +201,13 @@ class PrettyWriter {
       case '"':
         return writeString(pos);
       case 't':
-        text_.append("true");
+        out_.appendLiteral("true");
         return pos + 4;
       case 'f':
-        text_.append("false");
+        out_.appendLiteral("false");
         return pos + 5;
       case 'n':
-        text_.append("null");
+        out_.appendLiteral("null");
         return pos + 4;
       default:
         return writeNumber(pos);
@@ -182,16 +215,22 @@ class PrettyWriter {
   }
 
   // Writes the string whose opening quote is at pos; returns the position
-  // after its closing quote.
+  // after its closing quote. A long string goes out in slices, each with
+  // room for its worst-case growth.
   std::size_t writeString(std::size_t pos) {
-    text_.push_back('"');
+    constexpr std::size_t kSlice = OutputBuffer::kMaxRoom / 8;
+    constexpr std::size_t kSliceRoom = json::kMaxEscapedBytesPerByte * kSlice + 16;
+    char* out = out_.room(kSliceRoom);
+    *out++ = '"';
     std::size_t at = pos + 1;
     for (;;) {
-      at += json::appendReescapedString(body_.substr(at), OutputBuffer::kChunk, text_);
+      at += json::writeReescapedString(body_.substr(at), kSlice, out);
       if (body_[at] == '"') break;
-      out_.flushIfFull();
+      out_.commit(out);
+      out = out_.room(kSliceRoom);
     }
-    text_.push_back('"');
+    *out++ = '"';
+    out_.commit(out);
     return at + 1;
   }
 
@@ -199,22 +238,24 @@ class PrettyWriter {
   // 2^53 reach the user unchanged; every other number is rewritten from its
   // double.
   std::size_t writeNumber(std::size_t pos) {
-    std::size_t end = pos;
-    bool plainInteger = true;
+    std::size_t end = pos + (body_[pos] == '-');
+    while (end < body_.size() && json::detail::isDigit(body_[end])) ++end;
+    const char next = end < body_.size() ? body_[end] : ' ';
+    if (next != '.' && next != 'e' && next != 'E') {
+      // At most 309 digits, or the reader would have found it out of range.
+      char* const out = out_.room(end - pos);
+      std::memcpy(out, body_.data() + pos, end - pos);
+      out_.commit(out + (end - pos));
+      return end;
+    }
     for (; end < body_.size(); ++end) {
       const char c = body_[end];
-      if (c == '.' || c == 'e' || c == 'E') {
-        plainInteger = false;
-      } else if (!(json::detail::isDigit(c) || c == '-' || c == '+')) {
+      if (!json::detail::isDigit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
         break;
       }
     }
-    const std::string_view literal = body_.substr(pos, end - pos);
-    if (plainInteger) {
-      text_.append(literal);
-    } else {
-      json::appendJsonNumber(*json::readNumber(literal), text_);
-    }
+    char* const out = out_.room(json::kMaxNumberBytes);
+    out_.commit(json::writeJsonNumber(*json::readNumber(body_.substr(pos, end - pos)), out));
     return end;
   }
 
@@ -226,7 +267,6 @@ class PrettyWriter {
   const std::string_view body_;
   const ObjectIndex<Offset>& index_;
   OutputBuffer& out_;
-  std::string& text_;
   std::vector<Frame> stack_;
   std::size_t nextObjectHint_ = 0;
 };

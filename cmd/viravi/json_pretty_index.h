@@ -6,8 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,26 +19,30 @@
 namespace viravi::json {
 
 /// Offsets into the body are uint32_t for bodies below 2 GiB and uint64_t
-/// above; the top bit of a member entry marks a key that needs decoding.
+/// above. The top bit of a member entry is a flag: while the index is built
+/// it marks a key that needs decoding, in the finished index the last member
+/// of an object.
 template <class Offset>
 struct ObjectIndex {
-  static constexpr Offset kDecodedKeyFlag = Offset{1} << (sizeof(Offset) * 8 - 1);
+  static constexpr Offset kFlag = Offset{1} << (sizeof(Offset) * 8 - 1);
+  static constexpr Offset kDecodedKeyFlag = kFlag;
+  static constexpr Offset kLastMemberFlag = kFlag;
 
   /// Largest body the Offset type can index with the flag bit kept free.
-  static constexpr std::size_t kMaxBodySize = static_cast<std::size_t>(kDecodedKeyFlag) - 1;
+  static constexpr std::size_t kMaxBodySize = static_cast<std::size_t>(kFlag) - 1;
 
   struct Object {
     Offset brace;        ///< body position of the opening "{"
     Offset firstMember;  ///< index of its first entry in members
-    Offset memberCount;
   };
 
-  std::vector<Object> objects;  ///< non-empty objects, in body order of their "{"
-  std::vector<Offset>
-      members;  ///< per object: key quote positions, sorted by key, last repeat kept
+  /// Non-empty objects, in body order of their "{".
+  std::vector<Object> objects;
+  /// Per object: key quote positions, sorted by key, the last of a repeated key kept.
+  std::vector<Offset> members;
 
   /// Body position of the opening quote of a member entry's key.
-  static std::size_t keyPosition(Offset entry) { return entry & ~kDecodedKeyFlag; }
+  static std::size_t keyPosition(Offset entry) { return entry & ~kFlag; }
 };
 
 /// Reader handler that fills an ObjectIndex. Members of an object wait on a
@@ -47,8 +53,16 @@ class ObjectIndexBuilder {
  public:
   static constexpr bool kWantsNumberValues = false;
 
+  // Reserves for the most objects and members a body of this size can hold
+  // (a non-empty object takes at least 6 bytes, a member 4, as in {"":0}).
+  // Growing instead would briefly hold old and new storage, both filled;
+  // reserved pages cost no memory until they are written.
   ObjectIndexBuilder(std::string_view body, ObjectIndex<Offset>& index)
-      : body_(body), index_(index) {}
+      : body_(body), index_(index) {
+    index_.objects.reserve(body.size() / 6 + 1);
+    index_.members.reserve(body.size() / 4 + 1);
+    pending_.reserve(body.size() / 4 + 1);
+  }
 
   void onNull() {}
   void onBool(bool) {}
@@ -68,7 +82,7 @@ class ObjectIndexBuilder {
       // Recorded at its first key, which keeps index.objects in body order
       // of the braces and leaves empty objects out.
       object.indexed = index_.objects.size();
-      index_.objects.push_back({object.brace, 0, 0});
+      index_.objects.push_back({object.brace, 0});
     }
     Offset entry = static_cast<Offset>(key.offset);
     if (!key.isPlainText()) {
@@ -105,23 +119,86 @@ class ObjectIndexBuilder {
     std::size_t textStart;  ///< into decodedText_; the text runs to the next one's start
   };
 
+  // A member entry with the first eight bytes of its key in front, as a
+  // big-endian number: most comparisons are settled by the number alone.
+  struct KeyedEntry {
+    uint64_t prefix;
+    Offset entry;
+  };
+
+  // Objects up to this many members are sorted by KeyedEntry; larger ones
+  // by entry alone, so that sorting a huge object needs no extra memory of
+  // its size.
+  static constexpr std::size_t kKeyedSortLimit = 4096;
+
   void moveToIndex(const OpenObject& object) {
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(object.pendingBase);
-    const auto last = pending_.end();
-    // Ties go by body position so that the last of a repeated key ends each run.
-    const auto before = [this](Offset a, Offset b) {
-      const int order = compareKeys(a, b);
-      return order != 0 ? order < 0
-                        : ObjectIndex<Offset>::keyPosition(a) < ObjectIndex<Offset>::keyPosition(b);
+    auto& indexed = index_.objects[object.indexed];
+    indexed.firstMember = static_cast<Offset>(index_.members.size());
+    if (pending_.size() - object.pendingBase <= kKeyedSortLimit) {
+      moveKeyedToIndex(object.pendingBase);
+    } else {
+      movePlainToIndex(object.pendingBase);
+    }
+    index_.members.back() |= ObjectIndex<Offset>::kLastMemberFlag;
+  }
+
+  // Ties go by body position, so the last of a repeated key ends each run of
+  // equal keys and is the one kept.
+  bool before(Offset a, Offset b) const {
+    const int order = compareKeys(a, b);
+    return order != 0 ? order < 0
+                      : ObjectIndex<Offset>::keyPosition(a) < ObjectIndex<Offset>::keyPosition(b);
+  }
+
+  void moveKeyedToIndex(std::size_t base) {
+    keyed_.clear();
+    for (std::size_t i = base; i < pending_.size(); ++i) {
+      keyed_.push_back({keyPrefix(pending_[i]), pending_[i]});
+    }
+    const auto keyedBefore = [this](const KeyedEntry& a, const KeyedEntry& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : before(a.entry, b.entry);
     };
-    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
-    auto& entry = index_.objects[object.indexed];
-    entry.firstMember = static_cast<Offset>(index_.members.size());
+    if (!std::is_sorted(keyed_.begin(), keyed_.end(), keyedBefore)) {
+      std::sort(keyed_.begin(), keyed_.end(), keyedBefore);
+    }
+    for (std::size_t i = 0; i < keyed_.size(); ++i) {
+      const bool repeated = i + 1 < keyed_.size() && keyed_[i].prefix == keyed_[i + 1].prefix &&
+                            compareKeys(keyed_[i].entry, keyed_[i + 1].entry) == 0;
+      if (!repeated) index_.members.push_back(keyed_[i].entry & ~ObjectIndex<Offset>::kFlag);
+    }
+  }
+
+  void movePlainToIndex(std::size_t base) {
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto last = pending_.end();
+    const auto entryBefore = [this](Offset a, Offset b) { return before(a, b); };
+    if (!std::is_sorted(first, last, entryBefore)) std::sort(first, last, entryBefore);
     for (auto it = first; it != last; ++it) {
       if (it + 1 != last && compareKeys(*it, *(it + 1)) == 0) continue;
-      index_.members.push_back(*it);
+      index_.members.push_back(*it & ~ObjectIndex<Offset>::kFlag);
     }
-    entry.memberCount = static_cast<Offset>(index_.members.size() - entry.firstMember);
+  }
+
+  uint64_t keyPrefix(Offset entry) const {
+    const std::size_t start = ObjectIndex<Offset>::keyPosition(entry) + 1;
+    if (std::endian::native == std::endian::little &&
+        (entry & ObjectIndex<Offset>::kDecodedKeyFlag) == 0 && body_.size() - start >= 8) {
+      // Eight bytes at once; the first quote among them ends the key.
+      uint64_t bytes;
+      std::memcpy(&bytes, body_.data() + start, 8);
+      constexpr uint64_t kOnes = 0x0101010101010101;
+      const uint64_t quotes = bytes ^ (kOnes * '"');
+      const uint64_t quoteMarks = (quotes - kOnes) & ~quotes & (kOnes * 0x80);
+      if (quoteMarks == 0) return __builtin_bswap64(bytes);
+      const int length = __builtin_ctzll(quoteMarks) / 8;
+      return length == 0 ? 0 : __builtin_bswap64(bytes) & (~uint64_t{0} << (64 - 8 * length));
+    }
+    const std::string_view text = keyText(entry);
+    uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+    }
+    return prefix;
   }
 
   int compareKeys(Offset a, Offset b) const {
@@ -162,6 +239,7 @@ class ObjectIndexBuilder {
   ObjectIndex<Offset>& index_;
   std::vector<OpenObject> open_;
   std::vector<Offset> pending_;
+  std::vector<KeyedEntry> keyed_;
   std::vector<DecodedKey> decoded_;
   std::string decodedText_;
 };

@@ -7,12 +7,15 @@
 // so a body nested 10000 levels deep costs 10000 bytes, not 10000 frames.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "json_number.h"
+#include "json_scan.h"
 #include "json_text.h"
 
 namespace viravi::json {
@@ -58,19 +61,10 @@ inline bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Bytes that a string may hold as they are: everything but the quote, the
-// backslash and control bytes.
-struct PlainStringBytes {
-  bool table[256];
-  constexpr PlainStringBytes() : table() {
-    for (int c = 0; c < 256; ++c) table[c] = c >= 0x20 && c != '"' && c != '\\';
-  }
-};
-inline constexpr PlainStringBytes kPlainStringBytes{};
-
-/// Doubles reach about 1.8e308; a plain integer of at most 308 digits is
-/// always in range and needs no conversion just to be checked.
-inline constexpr std::size_t kDigitsAlwaysInRange = 308;
+/// Doubles reach about 1.8e308: any number below 10^308 is in range.
+inline constexpr int64_t kDecimalDigitsAlwaysInRange = 308;
+/// Exponents are clamped here while read; far beyond any double's range.
+inline constexpr int64_t kExponentSaturation = 1'000'000'000;
 
 template <class Handler>
 class Reader {
@@ -193,12 +187,9 @@ class Reader {
 
   bool readString(StringToken& token) {
     const char* const start = ++p_;
-    unsigned char highBits = 0;
+    unsigned highBits = 0;
     for (;;) {
-      while (p_ < end_ && kPlainStringBytes.table[static_cast<unsigned char>(*p_)]) {
-        highBits |= static_cast<unsigned char>(*p_);
-        ++p_;
-      }
+      p_ = skipStringBytes(p_, end_, highBits);
       if (p_ == end_) return false;
       if (*p_ == '"') break;
       if (*p_ != '\\' || !skipEscape()) return false;  // a raw control byte, or a bad escape
@@ -245,7 +236,7 @@ class Reader {
     } else {
       while (p_ < end_ && isDigit(*p_)) ++p_;
     }
-    const std::size_t integerDigits = static_cast<std::size_t>(p_ - start) - (*start == '-');
+    const auto integerDigits = static_cast<int64_t>(p_ - start) - (*start == '-');
     NumberToken token;
     token.plainInteger = true;
     if (p_ < end_ && *p_ == '.') {
@@ -253,15 +244,22 @@ class Reader {
       ++p_;
       if (!skipDigits()) return false;
     }
+    int64_t exponent = 0;
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
       token.plainInteger = false;
       ++p_;
+      const bool negative = p_ < end_ && *p_ == '-';
       if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (!skipDigits()) return false;
+      if (p_ == end_ || !isDigit(*p_)) return false;
+      for (; p_ < end_ && isDigit(*p_); ++p_) {
+        exponent = std::min<int64_t>(exponent * 10 + (*p_ - '0'), kExponentSaturation);
+      }
+      if (negative) exponent = -exponent;
     }
     token.literal = std::string_view(start, static_cast<std::size_t>(p_ - start));
-    if (Handler::kWantsNumberValues || !token.plainInteger ||
-        integerDigits > kDigitsAlwaysInRange) {
+    // The value is below 10^(integerDigits + exponent); only a number that
+    // may reach beyond the largest double needs converting just to be checked.
+    if (Handler::kWantsNumberValues || integerDigits + exponent > kDecimalDigitsAlwaysInRange) {
       const auto value = readNumber(token.literal);
       if (!value) return false;
       token.value = *value;

@@ -1,26 +1,15 @@
 #include "json_text.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
+
+#include "json_scan.h"
 
 namespace viravi::json {
 namespace {
 
 // The UTF-8 bytes of U+FFFD, written wherever a byte is not part of valid UTF-8.
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-
-// Bytes that a written JSON string cannot simply copy: the quote, the
-// backslash, control bytes, the three HTML-sensitive characters, and every
-// byte of a multi-byte sequence (which must be checked for validity and for
-// U+2028 / U+2029).
-constexpr std::array<bool, 256> makeSpecialBytes() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
-  }
-  return table;
-}
-constexpr std::array<bool, 256> kSpecialBytes = makeSpecialBytes();
 
 bool isContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
@@ -87,22 +76,28 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-void appendUtf8(char32_t cp, std::string& out) {
+char* writeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+void appendUtf8(char32_t cp, std::string& out) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(writeUtf8(cp, bytes) - bytes));
 }
 
 DecodedEscape decodeEscape(std::string_view raw, std::size_t i) {
@@ -163,124 +158,127 @@ void appendDecodedString(std::string_view raw, std::string& out) {
   }
 }
 
-void appendEscapedCodePoint(char32_t cp, std::string& out) {
+char* writeEscapedCodePoint(char32_t cp, char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto put = [&out](std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+  };
   switch (cp) {
     case '"':
-      out.append("\\\"");
-      return;
+      return put("\\\"");
     case '\\':
-      out.append("\\\\");
-      return;
+      return put("\\\\");
     case '\b':
-      out.append("\\b");
-      return;
+      return put("\\b");
     case '\f':
-      out.append("\\f");
-      return;
+      return put("\\f");
     case '\n':
-      out.append("\\n");
-      return;
+      return put("\\n");
     case '\r':
-      out.append("\\r");
-      return;
+      return put("\\r");
     case '\t':
-      out.append("\\t");
-      return;
+      return put("\\t");
     case '<':
-      out.append("\\u003c");
-      return;
+      return put("\\u003c");
     case '>':
-      out.append("\\u003e");
-      return;
+      return put("\\u003e");
     case '&':
-      out.append("\\u0026");
-      return;
+      return put("\\u0026");
     case 0x2028:
-      out.append("\\u2028");
-      return;
+      return put("\\u2028");
     case 0x2029:
-      out.append("\\u2029");
-      return;
+      return put("\\u2029");
     default:
       break;
   }
   if (cp < 0x20) {
-    out.append("\\u00");
-    out.push_back(kHex[cp >> 4]);
-    out.push_back(kHex[cp & 0xF]);
-    return;
+    out = put("\\u00");
+    *out++ = kHex[cp >> 4];
+    *out++ = kHex[cp & 0xF];
+    return out;
   }
-  appendUtf8(cp, out);
+  return writeUtf8(cp, out);
+}
+
+char* writeEscapedText(std::string_view text, InvalidByte invalid, char* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    copyCopyableBytes(p, end, out);
+    if (p == end) break;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
+    if (bytes[0] < 0x80) {
+      out = writeEscapedCodePoint(bytes[0], out);
+      ++p;
+      continue;
+    }
+    const std::size_t length =
+        utf8SequenceLength(bytes, reinterpret_cast<const unsigned char*>(end));
+    if (length == 0) {
+      const std::string_view replacement =
+          invalid == InvalidByte::EscapedReplacement ? "\\ufffd" : kReplacementUtf8;
+      std::memcpy(out, replacement.data(), replacement.size());
+      out += replacement.size();
+      ++p;
+    } else if (length == 3 && isLineSeparator(bytes)) {
+      out = writeEscapedCodePoint(bytes[2] == 0xA8 ? 0x2028 : 0x2029, out);
+      p += 3;
+    } else {
+      std::memcpy(out, p, length);
+      out += length;
+      p += length;
+    }
+  }
+  return out;
 }
 
 void appendEscapedText(std::string_view text, InvalidByte invalid, std::string& out) {
-  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = data + text.size();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !kSpecialBytes[data[j]]) ++j;
-    out.append(text.data() + i, j - i);
-    i = j;
-    if (i == text.size()) break;
-    if (data[i] < 0x80) {
-      appendEscapedCodePoint(data[i], out);
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(data + i, end);
-    if (length == 0) {
-      out.append(invalid == InvalidByte::EscapedReplacement ? std::string_view("\\ufffd")
-                                                            : kReplacementUtf8);
-      ++i;
-    } else if (length == 3 && isLineSeparator(data + i)) {
-      appendEscapedCodePoint(data[i + 2] == 0xA8 ? 0x2028 : 0x2029, out);
-      i += 3;
-    } else {
-      out.append(text.data() + i, length);
-      i += length;
-    }
-  }
+  const std::size_t start = out.size();
+  out.resize(start + kMaxEscapedBytesPerByte * text.size());
+  char* const end = writeEscapedText(text, invalid, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-std::size_t appendReescapedString(std::string_view raw, std::size_t budget, std::string& out) {
-  const auto* const data = reinterpret_cast<const unsigned char*>(raw.data());
-  const auto* const end = data + raw.size();
-  const std::size_t startSize = out.size();
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const std::size_t limit = std::min(raw.size(), i + budget);
-    std::size_t j = i;
-    while (j < limit && !kSpecialBytes[data[j]]) ++j;
-    out.append(raw.data() + i, j - i);
-    i = j;
-    if (i < raw.size() && kSpecialBytes[data[i]]) {
-      if (data[i] == '"') return i;
-      if (data[i] == '\\') {
-        const DecodedEscape escape = decodeEscape(raw, i);
-        appendEscapedCodePoint(escape.codePoint, out);
-        i += escape.length;
-      } else if (data[i] < 0x80) {
-        appendEscapedCodePoint(data[i], out);
-        ++i;
+std::size_t writeReescapedString(std::string_view raw, std::size_t maxInput, char*& out) {
+  const char* const begin = raw.data();
+  const char* const end = begin + raw.size();
+  const char* const stop = begin + std::min(raw.size(), maxInput);
+  const char* p = begin;
+  char* o = out;
+  while (p < stop) {
+    copyCopyableBytes(p, stop, o);
+    if (p == stop) break;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
+    if (bytes[0] == '"') break;
+    if (bytes[0] == '\\') {
+      const DecodedEscape escape = decodeEscape(raw, static_cast<std::size_t>(p - begin));
+      o = writeEscapedCodePoint(escape.codePoint, o);
+      p += escape.length;
+    } else if (bytes[0] < 0x80) {
+      o = writeEscapedCodePoint(bytes[0], o);
+      ++p;
+    } else {
+      // Checked against the end of raw, not the stop, so that a sequence
+      // straddling the stop is still recognised as one.
+      const std::size_t length =
+          utf8SequenceLength(bytes, reinterpret_cast<const unsigned char*>(end));
+      if (length == 0) {
+        std::memcpy(o, kReplacementUtf8.data(), kReplacementUtf8.size());
+        o += kReplacementUtf8.size();
+        ++p;
+      } else if (length == 3 && isLineSeparator(bytes)) {
+        o = writeEscapedCodePoint(bytes[2] == 0xA8 ? 0x2028 : 0x2029, o);
+        p += 3;
       } else {
-        const std::size_t length = utf8SequenceLength(data + i, end);
-        if (length == 0) {
-          out.append(kReplacementUtf8);
-          ++i;
-        } else if (length == 3 && isLineSeparator(data + i)) {
-          appendEscapedCodePoint(data[i + 2] == 0xA8 ? 0x2028 : 0x2029, out);
-          i += 3;
-        } else {
-          out.append(raw.data() + i, length);
-          i += length;
-        }
+        std::memcpy(o, p, length);
+        o += length;
+        p += length;
       }
     }
-    if (out.size() - startSize >= budget) return i;
   }
-  return raw.size();
+  out = o;
+  return static_cast<std::size_t>(p - begin);
 }
 
 }  // namespace viravi::json

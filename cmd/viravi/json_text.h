@@ -17,6 +17,10 @@ std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end)
 /// True when every byte of s belongs to a valid UTF-8 sequence.
 bool isValidUtf8(std::string_view s);
 
+/// Writes the UTF-8 bytes of code point cp (at most U+10FFFF, no surrogate)
+/// at out, which needs room for 4; returns the position after them.
+char* writeUtf8(char32_t cp, char* out);
+
 /// Appends the UTF-8 bytes of code point cp (at most U+10FFFF, no surrogate).
 void appendUtf8(char32_t cp, std::string& out);
 
@@ -40,23 +44,33 @@ enum class InvalidByte {
   EscapedReplacement,  ///< the six characters \ufffd
 };
 
-/// Appends code point cp as it stands inside a written JSON string: quote,
+/// No input byte grows into more than this many bytes of escaped output
+/// ("<" becomes \u003c), so a writer can reserve room in advance.
+inline constexpr std::size_t kMaxEscapedBytesPerByte = 6;
+
+/// Writes code point cp as it stands inside a written JSON string: quote,
 /// backslash and control characters escaped, "<" ">" "&" U+2028 U+2029 as
-/// \u escapes, everything else as its UTF-8 bytes.
-void appendEscapedCodePoint(char32_t cp, std::string& out);
+/// \u escapes, everything else as its UTF-8 bytes. Needs room for 6 bytes;
+/// returns the position after the last byte written.
+char* writeEscapedCodePoint(char32_t cp, char* out);
+
+/// Writes the escaped form (without quotes) of text held as plain bytes.
+/// Needs room for kMaxEscapedBytesPerByte bytes per byte of text.
+char* writeEscapedText(std::string_view text, InvalidByte invalid, char* out);
 
 /// Appends the escaped form (without quotes) of text held as plain bytes.
 void appendEscapedText(std::string_view text, InvalidByte invalid, std::string& out);
 
-/// Appends the escaped form (without quotes) of a JSON string whose bytes,
+/// Writes the escaped form (without quotes) of a JSON string whose bytes,
 /// already checked by the reader, begin at raw[0] (just after the opening
 /// quote) and run up to the closing quote or the end of raw: escapes are
 /// decoded, then re-escaped, and invalid bytes become U+FFFD; the same result
-/// as decoding, then appendEscapedText with InvalidByte::ReplacementChar, in
-/// one pass. Stops at the first character boundary after about `budget`
-/// bytes were appended, so a caller can flush in between. Returns how many
+/// as decoding, then writeEscapedText with InvalidByte::ReplacementChar, in
+/// one pass. Consumes at most about maxInput bytes of raw, stopping at a
+/// character boundary, so that the room needed stays bounded:
+/// kMaxEscapedBytesPerByte * maxInput + 12 bytes at out. Returns how many
 /// bytes of raw it consumed; raw[result] is the closing quote when it got
-/// that far.
-std::size_t appendReescapedString(std::string_view raw, std::size_t budget, std::string& out);
+/// that far. Advances out past what it wrote.
+std::size_t writeReescapedString(std::string_view raw, std::size_t maxInput, char*& out);
 
 }  // namespace viravi::json

@@ -1,45 +1,73 @@
-// One buffered writer in front of an output stream: callers append to a
-// text that is handed to the stream in large chunks, so writing a big reply
-// costs a few hundred stream calls, not one per token, and never holds the
-// whole output in memory.
+// One buffered writer in front of an output stream. Writers ask for room,
+// fill it through a plain pointer and hand back the new end; the stream gets
+// the text in large chunks, so a big reply costs a few hundred stream calls
+// rather than one per token, and the whole output is never held in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <ostream>
-#include <string>
+#include <string_view>
 
 namespace viravi {
 
 class OutputBuffer {
  public:
-  /// Size at which the buffered text goes to the stream.
-  static constexpr std::size_t kChunk = std::size_t{1} << 18;
+  /// Most room one request may ask for.
+  static constexpr std::size_t kMaxRoom = std::size_t{1} << 18;
 
-  explicit OutputBuffer(std::ostream& out) : out_(out) { text_.reserve(kChunk + 4096); }
+  explicit OutputBuffer(std::ostream& out)
+      : out_(out), data_(std::make_unique_for_overwrite<char[]>(kCapacity)), cursor_(data_.get()) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
   /// Writes what is still buffered.
   ~OutputBuffer() { flush(); }
 
-  /// The pending text; append to it, then call flushIfFull now and then.
-  std::string& text() { return text_; }
+  /// Where the next n bytes (n at most kMaxRoom) may be written; report the
+  /// end of what was written with commit.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(data_.get() + kCapacity - cursor_) < n) flush();
+    return cursor_;
+  }
 
-  /// Hands the text to the stream once it has reached kChunk bytes.
-  void flushIfFull() {
-    if (text_.size() >= kChunk) flush();
+  /// Marks everything before end as written.
+  void commit(char* end) { cursor_ = end; }
+
+  /// Writes a short text known at compile time.
+  template <std::size_t N>
+  void appendLiteral(const char (&text)[N]) {
+    char* const at = room(N - 1);
+    std::memcpy(at, text, N - 1);
+    commit(at + N - 1);
+  }
+
+  /// Writes bytes of any length.
+  void append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t part = std::min(bytes.size(), kMaxRoom);
+      char* const at = room(part);
+      std::memcpy(at, bytes.data(), part);
+      commit(at + part);
+      bytes.remove_prefix(part);
+    }
   }
 
   /// Hands everything buffered to the stream. Write errors are ignored: the
   /// reader of our output may have gone away, and there is nobody to tell.
   void flush() {
-    if (text_.empty()) return;
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    if (cursor_ == data_.get()) return;
+    out_.write(data_.get(), cursor_ - data_.get());
+    cursor_ = data_.get();
   }
 
  private:
+  static constexpr std::size_t kCapacity = 2 * kMaxRoom;
+
   std::ostream& out_;
-  std::string text_;
+  const std::unique_ptr<char[]> data_;
+  char* cursor_;
 };
 
 }  // namespace viravi

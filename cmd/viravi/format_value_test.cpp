@@ -1,0 +1,77 @@
+// The "%v" rendering of DHT counters and other generic values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json.h"
+#include "records.h"
+
+namespace viravi {
+namespace {
+
+std::string formatted(const std::string& body) {
+  JsonValue value;
+  EXPECT_TRUE(parseJson(body, value)) << body;
+  return formatValue(&value);
+}
+
+TEST(FormatValue, Numbers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0", "0"},
+      {"-0", "-0"},
+      {"42", "42"},
+      {"-3", "-3"},
+      {"2.5", "2.5"},
+      {"12.0", "12"},
+      {"999999", "999999"},
+      {"1000000", "1e+06"},
+      {"1234567", "1.234567e+06"},
+      {"1500000", "1.5e+06"},
+      {"123456.5", "123456.5"},
+      {"0.0001", "0.0001"},
+      {"0.00012345", "0.00012345"},
+      {"0.00001", "1e-05"},
+      {"-0.000015", "-1.5e-05"},
+      {"0.1", "0.1"},
+      {"1e21", "1e+21"},
+      {"1e100", "1e+100"},
+      {"1.5e-300", "1.5e-300"},
+      {"9007199254740993", "9.007199254740992e+15"},  // %v shows the double
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(formatted(body), expected) << body;
+}
+
+TEST(FormatValue, OtherKinds) {
+  EXPECT_EQ(formatValue(nullptr), "<nil>");
+  const std::pair<std::string, std::string> cases[] = {
+      {"null", "<nil>"},
+      {"true", "true"},
+      {"false", "false"},
+      {R"("text with \"quotes\" <&>")", "text with \"quotes\" <&>"},
+      {R"("")", ""},
+      {"{}", "map[]"},
+      {"[]", "[]"},
+      {R"({"b":1,"a":[1,"x",null,true],"B":{"z":{}}})",
+       "map[B:map[z:map[]] a:[1 x <nil> true] b:1]"},
+      {R"([[1,2],[],{"k":"v w"}])", "[[1 2] [] map[k:v w]]"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(formatted(body), expected) << body;
+}
+
+TEST(FormatValue, DeepValues) {
+  const std::size_t depth = 10000;
+  EXPECT_EQ(formatted(std::string(depth, '[') + std::string(depth, ']')),
+            std::string(depth, '[') + std::string(depth, ']'));
+  std::string body;
+  std::string expected;
+  for (std::size_t i = 0; i < depth; ++i) {
+    body += "{\"k\":";
+    expected += "map[k:";
+  }
+  body += "1" + std::string(depth, '}');
+  expected += "1" + std::string(depth, ']');
+  EXPECT_EQ(formatted(body), expected);
+}
+
+}  // namespace
+}  // namespace viravi

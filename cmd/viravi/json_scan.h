@@ -1,0 +1,78 @@
+// Fast skipping over the ordinary bytes of JSON strings, sixteen at a time
+// where SSE2 is available (every x86-64). Strings make up most of a typical
+// reply, so these two loops decide much of the speed of printJSON.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace viravi::json {
+
+/// First position in [p, end) holding a quote, a backslash or a control
+/// byte (end when none). ORs every skipped byte into highBits, so bit 7 of
+/// highBits tells whether a non-ASCII byte was passed.
+inline const char* skipStringBytes(const char* p, const char* end, unsigned& highBits) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const unsigned highMask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (stopMask != 0) {
+      const unsigned before = (stopMask & -stopMask) - 1;  // the lanes ahead of the first stop
+      highBits |= (highMask & before) != 0 ? 0x80 : 0;
+      return p + __builtin_ctz(stopMask);
+    }
+    highBits |= highMask != 0 ? 0x80 : 0;
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    highBits |= c;
+  }
+  return p;
+}
+
+/// Copies bytes from p to out and advances both, up to the first byte that
+/// a written string cannot copy as it is: quote, backslash, control byte,
+/// "<", ">", "&" or any non-ASCII byte (or up to end). Sixteen bytes go at
+/// a time, so out needs room for end - p bytes even when fewer are copied.
+inline void copyCopyableBytes(const char*& p, const char* end, char*& out) {
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    __m128i stop = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+    for (const char c : {'"', '\\', '<', '>', '&'}) {
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+    }
+    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, bytes)));
+    if (stopMask != 0) {
+      const int copied = __builtin_ctz(stopMask);
+      p += copied;
+      out += copied;
+      return;
+    }
+    p += 16;
+    out += 16;
+  }
+#endif
+  for (; p < end; ++p, ++out) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+    *out = *p;
+  }
+}
+
+}  // namespace viravi::json
