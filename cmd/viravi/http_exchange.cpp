@@ -240,6 +240,8 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
       return "tls: failed to verify certificate: " + detail;
     case CURLE_SSL_CONNECT_ERROR:
       return "tls: handshake failed: " + detail;
+    case CURLE_SSL_CACERT_BADFILE:
+      return "tls: " + detail;
     case CURLE_GOT_NOTHING:
       return "EOF";
     case CURLE_RECV_ERROR:

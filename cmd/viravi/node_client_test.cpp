@@ -29,15 +29,20 @@ class Fd {
   int fd_;
 };
 
-Fd listenOnLoopback() {
+Fd bindOnLoopback() {
   Fd socket(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket.get(), 4) != 0) {
-    ADD_FAILURE() << "cannot listen on loopback";
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot bind on loopback";
   }
+  return socket;
+}
+
+Fd listenOnLoopback() {
+  Fd socket = bindOnLoopback();
+  if (::listen(socket.get(), 4) != 0) ADD_FAILURE() << "cannot listen on loopback";
   return socket;
 }
 
@@ -134,7 +139,10 @@ TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
 }
 
 TEST(NodeClientCause, AddressIsQuotedWithItsPasswordHidden) {
-  const std::string port = std::to_string(closedPort());
+  // Bound but never listening: connections are refused, and no other test
+  // running meanwhile can take the port.
+  const Fd refusing = bindOnLoopback();
+  const std::string port = std::to_string(portOf(refusing));
   const std::string refused = ": dial tcp 127.0.0.1:" + port + ": connect: connection refused";
   const struct {
     const char* name;

@@ -69,6 +69,21 @@ class TestPki:
         self._dir.cleanup()
 
 
+class RefusingPort:
+    """A loopback port held by a bound socket that never listens: connecting
+    to it is refused for as long as this lives, and no other server of a
+    parallel test can take the port meanwhile."""
+
+    def __enter__(self):
+        self._socket = socket.socket()
+        self._socket.bind(("127.0.0.1", 0))
+        self.port = self._socket.getsockname()[1]
+        return self
+
+    def __exit__(self, *exc):
+        self._socket.close()
+
+
 def _pipe(a, b):
     """Copies both ways between two sockets until either side closes."""
     sockets = [a, b]

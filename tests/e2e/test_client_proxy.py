@@ -6,7 +6,7 @@ request to loopback."""
 import base64
 import unittest
 
-from client_support import HAVE_OPENSSL, ForwardProxy, TestPki
+from client_support import HAVE_OPENSSL, ForwardProxy, RefusingPort, TestPki
 from harness import Reply, ScriptedNode, run
 
 
@@ -91,10 +91,10 @@ class PlainHttp(unittest.TestCase):
                                      'proxy address "ftp://p:21": unsupported proxy scheme "ftp"\n')
 
     def test_dead_proxy(self):
-        with ForwardProxy() as proxy:
-            port = proxy.port
-        result = run("-n", "http://node.test:4002", "status",
-                     env={"HTTP_PROXY": f"127.0.0.1:{port}"})
+        with RefusingPort() as dead:
+            port = dead.port
+            result = run("-n", "http://node.test:4002", "status",
+                         env={"HTTP_PROXY": f"127.0.0.1:{port}"})
         self.assertEqual(result.err, '❌ 连接失败: Get "http://node.test:4002/api/v1/status": '
                                      f"proxyconnect tcp: dial tcp 127.0.0.1:{port}: connect: "
                                      "connection refused\n")

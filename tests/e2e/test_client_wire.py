@@ -6,7 +6,8 @@ import gzip
 import unittest
 import zlib
 
-from harness import Reply, ScriptedNode, free_port, run
+from client_support import RefusingPort
+from harness import Reply, ScriptedNode, run
 
 GET_NAMES = ["accept-encoding", "host", "user-agent"]
 POST_NAMES = sorted(GET_NAMES + ["content-length", "content-type"])
@@ -133,12 +134,13 @@ class ReplyBodies(unittest.TestCase):
 
 class Unreachable(unittest.TestCase):
     def test_connection_refused(self):
-        port = free_port()
+        with RefusingPort() as closed:
+            port = closed.port
+            get = run("-n", f"127.0.0.1:{port}", "status")
+            post = run("-n", f"http://u:pw@127.0.0.1:{port}", "group", "join", "G1")
         reason = f"dial tcp 127.0.0.1:{port}: connect: connection refused"
-        get = run("-n", f"127.0.0.1:{port}", "status")
         self.assertEqual(get.err, f'❌ 连接失败: Get "http://127.0.0.1:{port}/api/v1/status": '
                                   f"{reason}\n")
-        post = run("-n", f"http://u:pw@127.0.0.1:{port}", "group", "join", "G1")
         self.assertEqual(post.err, "❌ 加入失败: 请求失败: Post "
                                    f'"http://u:***@127.0.0.1:{port}/api/v1/group/join": {reason}\n')
         self.assertEqual((get.out, get.status, post.out, post.status), ("", 1, "", 1))
