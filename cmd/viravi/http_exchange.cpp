@@ -273,59 +273,24 @@ std::string readReason(CURLcode code, const Transfer& transfer, const std::strin
   }
 }
 
-}  // namespace
-
-struct HttpSession::State {
-  CurlGlobal global;
-};
-
-HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
-HttpSession::~HttpSession() = default;
-
-std::optional<std::string> HttpSession::setupFailure() const {
-  if (!state_->global.ok()) return "libcurl could not be initialised";
-  return std::nullopt;
+/// The request's own header lines, and libcurl defaults that must not be
+/// sent switched off; false when memory runs out.
+bool buildHeaders(const HopRequest& request, HeaderList& headers, HeaderList& proxyHeaders) {
+  bool ok = headers.add("Accept:") && headers.add("Accept-Encoding: gzip");
+  if (!request.authorization.empty()) {
+    ok = ok && headers.add("Authorization: " + request.authorization);
+  }
+  if (request.post)
+    ok = ok && headers.add("Content-Type: application/json") && headers.add("Expect:");
+  return ok && proxyHeaders.add("Proxy-Connection:");
 }
 
-HopReply HttpSession::exchange(const HopRequest& request) {
-  HopReply reply;
-  // Declared before the handle so that the handle, whose sockets report
-  // their closing to the transfer, goes first.
-  Transfer transfer;
-  transfer.request = &request;
-  transfer.started = Clock::now();
-  const EasyHandle owner(curl_easy_init());
-  if (!owner) {
-    reply.failure = "libcurl could not create a transfer handle";
-    return reply;
-  }
-  CURL* const handle = owner.get();
-  transfer.handle = handle;
-
-  const auto remaining =
-      std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - transfer.started);
-  if (remaining.count() <= 0) {
-    reply.failure = kDeadlineExceeded;
-    return reply;
-  }
-
-  HeaderList headers;
-  bool headersOk = headers.add("Accept:") && headers.add("Accept-Encoding: gzip");
-  if (!request.authorization.empty()) {
-    headersOk = headersOk && headers.add("Authorization: " + request.authorization);
-  }
-  if (request.post) {
-    headersOk =
-        headersOk && headers.add("Content-Type: application/json") && headers.add("Expect:");
-  }
-  HeaderList proxyHeaders;
-  headersOk = headersOk && proxyHeaders.add("Proxy-Connection:");
-  if (!headersOk) {
-    reply.failure = "out of memory";
-    return reply;
-  }
-
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+/// Configures one transfer; returns the name of the first option libcurl
+/// refused, or nullptr.
+const char* setOptions(CURL* handle, Transfer& transfer, const HeaderList& headers,
+                       const HeaderList& proxyHeaders, char* errorBuffer,
+                       std::chrono::milliseconds remaining) {
+  const HopRequest& request = *transfer.request;
   OptionSetter options(handle);
   options.set(CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
   options.set(CURLOPT_URL, request.address.c_str(), "URL");
@@ -359,13 +324,10 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   options.set(CURLOPT_TCP_KEEPALIVE, 1L, "TCP_KEEPALIVE");
   options.set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds, "TCP_KEEPIDLE");
   options.set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds, "TCP_KEEPINTVL");
-  options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining.count())),
-              "TIMEOUT_MS");
-  options.set(
-      CURLOPT_CONNECTTIMEOUT_MS,
-      static_cast<long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(kBackstopConnectLimit).count()),
-      "CONNECTTIMEOUT_MS");
+  options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()), "TIMEOUT_MS");
+  options.set(CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(std::chrono::milliseconds(kBackstopConnectLimit).count()),
+              "CONNECTTIMEOUT_MS");
   options.set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket, "OPENSOCKETFUNCTION");
   options.set(CURLOPT_OPENSOCKETDATA, &transfer, "OPENSOCKETDATA");
   options.set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket, "CLOSESOCKETFUNCTION");
@@ -385,27 +347,27 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   } else {
     options.set(CURLOPT_HTTPGET, 1L, "HTTPGET");
   }
-  if (options.failure() != nullptr) {
-    reply.failure = std::string("libcurl refused the option CURLOPT_") + options.failure();
-    return reply;
-  }
+  return options.failure();
+}
 
-  const CURLcode code = curl_easy_perform(handle);
-
+/// The reply of a finished transfer: the decoded body, or why it failed and
+/// whether that was before or after the reply headers.
+HopReply finish(CURLcode code, Transfer& transfer, const char* errorBuffer) {
+  HopReply reply;
   reply.status = transfer.status;
   reply.location = std::move(transfer.location);
   reply.headersArrived = transfer.finalHeaders;
   if (transfer.stoppedAtRedirect) return reply;
   if (code == CURLE_OK) {
-    if (transfer.contentEncoding && isGzip(*transfer.contentEncoding)) {
-      GunzipResult decoded = gunzip(transfer.body);
-      if (decoded.error) {
-        reply.failure = std::move(decoded.error);
-        return reply;
-      }
-      reply.body = std::move(decoded.data);
-    } else {
+    if (!transfer.contentEncoding || !isGzip(*transfer.contentEncoding)) {
       reply.body = std::move(transfer.body);
+      return reply;
+    }
+    GunzipResult decoded = gunzip(transfer.body);
+    if (decoded.error) {
+      reply.failure = std::move(decoded.error);
+    } else {
+      reply.body = std::move(decoded.data);
     }
     return reply;
   }
@@ -421,6 +383,55 @@ HopReply HttpSession::exchange(const HopRequest& request) {
     reply.failure = exchangeReason(code, transfer, detail);
   }
   return reply;
+}
+
+}  // namespace
+
+struct HttpSession::State {
+  CurlGlobal global;
+};
+
+HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
+HttpSession::~HttpSession() = default;
+
+std::optional<std::string> HttpSession::setupFailure() const {
+  if (!state_->global.ok()) return "libcurl could not be initialised";
+  return std::nullopt;
+}
+
+HopReply HttpSession::exchange(const HopRequest& request) {
+  HopReply reply;
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - Clock::now());
+  if (remaining.count() <= 0) {
+    reply.failure = kDeadlineExceeded;
+    return reply;
+  }
+  HeaderList headers;
+  HeaderList proxyHeaders;
+  if (!buildHeaders(request, headers, proxyHeaders)) {
+    reply.failure = "out of memory";
+    return reply;
+  }
+  // Everything the handle points to is declared before it, so it outlives
+  // the handle: the handle's sockets report their closing to the transfer.
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.started = Clock::now();
+  const EasyHandle handle(curl_easy_init());
+  if (!handle) {
+    reply.failure = "libcurl could not create a transfer handle";
+    return reply;
+  }
+  transfer.handle = handle.get();
+  if (const char* refused =
+          setOptions(handle.get(), transfer, headers, proxyHeaders, errorBuffer, remaining)) {
+    reply.failure = std::string("libcurl refused the option CURLOPT_") + refused;
+    return reply;
+  }
+  const CURLcode code = curl_easy_perform(handle.get());
+  return finish(code, transfer, errorBuffer);
 }
 
 }  // namespace viravi::client
