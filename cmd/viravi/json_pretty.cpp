@@ -12,6 +12,7 @@
 #include "json_number.h"
 #include "json_pretty_index.h"
 #include "json_reader.h"
+#include "json_scan.h"
 #include "json_text.h"
 #include "output_buffer.h"
 
@@ -223,6 +224,14 @@ class PrettyWriter {
     char* out = out_.room(kSliceRoom);
     *out++ = '"';
     std::size_t at = pos + 1;
+    if (body_.size() - at >= 16) {
+      const char* p = body_.data() + at;
+      if (json::copyShortPlainString(p, out)) {
+        *out++ = '"';
+        out_.commit(out);
+        return static_cast<std::size_t>(p - body_.data()) + 1;
+      }
+    }
     for (;;) {
       at += json::writeReescapedString(body_.substr(at), kSlice, out);
       if (body_[at] == '"') break;
@@ -242,10 +251,15 @@ class PrettyWriter {
     while (end < body_.size() && json::detail::isDigit(body_[end])) ++end;
     const char next = end < body_.size() ? body_[end] : ' ';
     if (next != '.' && next != 'e' && next != 'E') {
-      // At most 309 digits, or the reader would have found it out of range.
-      char* const out = out_.room(end - pos);
-      std::memcpy(out, body_.data() + pos, end - pos);
-      out_.commit(out + (end - pos));
+      // At most 310 bytes, or the reader would have found it out of range.
+      const std::size_t length = end - pos;
+      char* const out = out_.room(length + 16);
+      if (length <= 16 && body_.size() - pos >= 16) {
+        std::memcpy(out, body_.data() + pos, 16);  // one fixed-size copy for the usual case
+      } else {
+        std::memcpy(out, body_.data() + pos, length);
+      }
+      out_.commit(out + length);
       return end;
     }
     for (; end < body_.size(); ++end) {

@@ -43,6 +43,37 @@ inline const char* skipStringBytes(const char* p, const char* end, unsigned& hig
   return p;
 }
 
+/// Tries the common case of a short string with nothing to escape: when the
+/// closing quote lies within the 16 bytes at p and no byte before it needs
+/// attention, copies those bytes to out, advances both past them (p to the
+/// quote) and returns true. Otherwise changes nothing and returns false.
+/// Needs 16 readable bytes at p and 16 writable at out.
+inline bool copyShortPlainString(const char*& p, char*& out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  __m128i other = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+  for (const char c : {'\\', '<', '>', '&'}) {
+    other = _mm_or_si128(other, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  }
+  const unsigned quotes =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))));
+  if (quotes == 0) return false;
+  const unsigned before = (quotes & -quotes) - 1;
+  const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(other, bytes)));
+  if ((others & before) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  const int length = __builtin_ctz(quotes);
+  p += length;
+  out += length;
+  return true;
+#else
+  (void)p;
+  (void)out;
+  return false;
+#endif
+}
+
 /// Copies bytes from p to out and advances both, up to the first byte that
 /// a written string cannot copy as it is: quote, backslash, control byte,
 /// "<", ">", "&" or any non-ASCII byte (or up to end). Sixteen bytes go at
