@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -33,13 +34,16 @@ struct Option {
 
 /// Positional-argument rule checked before a handler runs.
 struct ArgRule {
-  enum class Kind { None, Range, Minimum };
+  /// None: any number; Range: lower..upper; Minimum: at least lower;
+  /// NoArgs: none at all, failing with "unknown command %q for %q".
+  enum class Kind { None, Range, Minimum, NoArgs };
   Kind kind = Kind::None;
   int lower = 0;
   int upper = 0;
 
   static ArgRule range(int lower, int upper) { return {Kind::Range, lower, upper}; }
   static ArgRule minimum(int lower) { return {Kind::Minimum, lower, 0}; }
+  static ArgRule noArgs() { return {Kind::NoArgs, 0, 0}; }
 };
 
 /// The output streams of one run.
@@ -55,6 +59,19 @@ class Command;
 /// the process exit status. A handler reports its own failures; the parser
 /// adds nothing after it.
 using Handler = std::function<int(Command& cmd, const std::vector<std::string>& args, Io& io)>;
+
+/// Writes the completion script of one shell ("bash", "zsh", "fish" or
+/// "powershell") for the tree whose root is named `rootName`; with
+/// `withDescriptions` false the script leaves out the commands' one-line
+/// descriptions. Set on the root with setCompletionScriptWriter.
+using CompletionScriptWriter = std::function<void(
+    std::ostream& out, std::string_view shell, std::string_view rootName, bool withDescriptions)>;
+
+/// Builds the hidden completion-request command ("__complete", alias
+/// "__completeNoDesc", marked hidden) for `root`. Set on the root with
+/// setCompletionRequestCommand; `run` attaches what it builds only in a run
+/// whose first command word is one of those two names.
+using CompletionRequestFactory = std::function<std::unique_ptr<Command>(Command& root)>;
 
 class Command {
  public:
@@ -90,6 +107,13 @@ class Command {
 
   /// Writes this command's help text (adds the help option first if missing).
   void showHelp(std::ostream& out);
+  /// This command's help text, as showHelp writes it.
+  std::string helpText() const;
+  /// This command's usage text, ending with a line end.
+  std::string usageText() const;
+  /// Adds the help option ("-h, --help", "help for <name>") to the declared
+  /// options unless an accepted option is already named "help".
+  void addHelpOption();
 
   std::string name() const;
   /// Names from the root down, joined by blanks ("viravi group join").
@@ -98,6 +122,11 @@ class Command {
   const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
 
   // The parser's internals reach the record through these.
+  Command* parent() { return parent_; }
+  const Command& root() const;
+  Command& root();
+  /// The child whose name or one of whose aliases is `word`, or null.
+  Command* findChild(std::string_view word) const;
   const std::string& usage() const { return usage_; }
   const std::string& shortDescription() const { return short_; }
   const std::string& longDescription() const { return long_; }
@@ -110,6 +139,24 @@ class Command {
   const std::vector<Option>& persistentOptions() const { return persistent_; }
   bool hidden = false;
   std::vector<std::string> aliases;
+  /// Keeps " [flags]" off the full usage line (set on `completion bash`).
+  bool disableFlagsInUseLine = false;
+
+  /// The root's built-in `help` command, which is never listed as available
+  /// nor suggested; null until the run attaches it.
+  const Command* helpCommand() const { return helpCommand_; }
+  void setHelpCommand(const Command* help) { helpCommand_ = help; }
+
+  /// Root only: the writer the `completion` shell commands call, and the
+  /// builder of the hidden completion-request command (see the free setters).
+  const CompletionScriptWriter& completionScriptWriter() const { return completionWriter_; }
+  void setCompletionScriptWriter(CompletionScriptWriter writer) {
+    completionWriter_ = std::move(writer);
+  }
+  const CompletionRequestFactory& completionRequestFactory() const { return completionRequest_; }
+  void setCompletionRequestFactory(CompletionRequestFactory factory) {
+    completionRequest_ = std::move(factory);
+  }
 
  private:
   std::string usage_, short_, long_;
@@ -119,7 +166,19 @@ class Command {
   std::vector<Option> persistent_;
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
+  const Command* helpCommand_ = nullptr;
+  CompletionScriptWriter completionWriter_;
+  CompletionRequestFactory completionRequest_;
 };
+
+/// Replaces the completion-script writer of the tree below `root`. Without
+/// one, each shell command writes a one-line comment saying that no script
+/// is available in this build.
+void setCompletionScriptWriter(Command& root, CompletionScriptWriter writer);
+
+/// Sets the builder of the hidden completion-request command of `root`.
+/// Without one, "__complete" is an unknown command like any other word.
+void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory);
 
 /// Runs one command line (the arguments after the program name) against the
 /// tree below `root`: completes the tree with the built-in commands, finds

@@ -1,0 +1,146 @@
+#include "builtins.h"
+
+#include <ostream>
+
+#include "parse.h"
+#include "quote.h"
+
+namespace cli {
+namespace {
+
+constexpr std::string_view kCompletionRequest = "__complete";
+constexpr std::string_view kCompletionRequestNoDesc = "__completeNoDesc";
+
+int runHelpCommand(Command& self, const std::vector<std::string>& args, Io& io) {
+  Command& root = self.root();
+  const SearchResult found = searchCommand(root, args);
+  if (found.error) {
+    io.err << "Unknown help topic " << quoteListSharp(args) << '\n' << root.usageText();
+    return 0;
+  }
+  found.command->showHelp(io.out);
+  return 0;
+}
+
+std::unique_ptr<Command> makeHelpCommand(const std::string& rootName) {
+  auto help = std::make_unique<Command>(
+      "help [command]", "Help about any command",
+      "Help provides help for any command in the application.\nSimply type " + rootName +
+          " help [path to command] for full details.");
+  help->handler(runHelpCommand);
+  return help;
+}
+
+// Long descriptions of the shell commands; "%[1]s" stands for the root's name.
+constexpr std::string_view kBashLong =
+    "Generate the autocompletion script for the bash shell.\n\n"
+    "The script needs the 'bash-completion' package; install it with your\n"
+    "system's package manager if it is missing.\n\n"
+    "To complete commands in the shell you are using now:\n\n"
+    "\tsource <(%[1]s completion bash)\n\n"
+    "To complete them in every shell started later, run once:\n\n"
+    "On Linux:\n\n"
+    "\t%[1]s completion bash | sudo tee /etc/bash_completion.d/%[1]s >/dev/null\n\n"
+    "On macOS, with bash-completion from Homebrew:\n\n"
+    "\t%[1]s completion bash > $(brew --prefix)/etc/bash_completion.d/%[1]s\n\n"
+    "You will need to start a new shell for this setup to take effect.\n";
+
+constexpr std::string_view kZshLong =
+    "Generate the autocompletion script for the zsh shell.\n\n"
+    "Completion has to be switched on in zsh first. If it is not, run this once:\n\n"
+    "\techo \"autoload -U compinit; compinit\" >> ~/.zshrc\n\n"
+    "To complete commands in the shell you are using now:\n\n"
+    "\tsource <(%[1]s completion zsh)\n\n"
+    "To complete them in every shell started later, run once:\n\n"
+    "On Linux:\n\n"
+    "\t%[1]s completion zsh > \"${fpath[1]}/_%[1]s\"\n\n"
+    "On macOS, with Homebrew:\n\n"
+    "\t%[1]s completion zsh > $(brew --prefix)/share/zsh/site-functions/_%[1]s\n\n"
+    "You will need to start a new shell for this setup to take effect.\n";
+
+constexpr std::string_view kFishLong =
+    "Generate the autocompletion script for the fish shell.\n\n"
+    "To complete commands in the shell you are using now:\n\n"
+    "\t%[1]s completion fish | source\n\n"
+    "To complete them in every shell started later, run once:\n\n"
+    "\t%[1]s completion fish > ~/.config/fish/completions/%[1]s.fish\n\n"
+    "You will need to start a new shell for this setup to take effect.\n";
+
+constexpr std::string_view kPowershellLong =
+    "Generate the autocompletion script for powershell.\n\n"
+    "To complete commands in the session you are using now:\n\n"
+    "\t%[1]s completion powershell | Out-String | Invoke-Expression\n\n"
+    "To complete them in every later session, add that line to your powershell\n"
+    "profile (the file that $PROFILE names).\n";
+
+constexpr std::string_view kCompletionLong =
+    "Generate the autocompletion script for %[1]s for the specified shell.\n"
+    "See each sub-command's help for details on how to use the generated script.\n";
+
+/// The text with every "%[1]s" replaced by the root's name.
+std::string withRootName(std::string_view text, const std::string& rootName) {
+  constexpr std::string_view kMark = "%[1]s";
+  std::string out;
+  for (std::size_t at; (at = text.find(kMark)) != std::string_view::npos;) {
+    out.append(text.substr(0, at)).append(rootName);
+    text.remove_prefix(at + kMark.size());
+  }
+  return out.append(text);
+}
+
+std::unique_ptr<Command> makeShellCommand(const std::string& shell, std::string longDescription) {
+  auto cmd = std::make_unique<Command>(shell, "Generate the autocompletion script for " + shell,
+                                       std::move(longDescription));
+  cmd->args(ArgRule::noArgs());
+  cmd->boolOption("no-descriptions", 0, "disable completion descriptions");
+  cmd->handler([shell](Command& self, const std::vector<std::string>&, Io& io) {
+    const Command& root = self.root();
+    const bool withDescriptions = !self.flag("no-descriptions");
+    if (const auto& writer = root.completionScriptWriter()) {
+      writer(io.out, shell, root.name(), withDescriptions);
+    } else {
+      writePlaceholderScript(io.out, shell, root.name(), withDescriptions);
+    }
+    return 0;
+  });
+  return cmd;
+}
+
+std::unique_ptr<Command> makeCompletionCommand(const std::string& rootName) {
+  auto completion = std::make_unique<Command>(
+      "completion", "Generate the autocompletion script for the specified shell",
+      withRootName(kCompletionLong, rootName));
+  completion->args(ArgRule::noArgs());
+  completion->add(makeShellCommand("bash", withRootName(kBashLong, rootName)))
+      .disableFlagsInUseLine = true;
+  completion->add(makeShellCommand("zsh", withRootName(kZshLong, rootName)));
+  completion->add(makeShellCommand("fish", withRootName(kFishLong, rootName)));
+  completion->add(makeShellCommand("powershell", withRootName(kPowershellLong, rootName)));
+  return completion;
+}
+
+void attachCompletionRequest(Command& root, const std::vector<std::string>& args) {
+  const auto& factory = root.completionRequestFactory();
+  if (!factory) return;
+  const std::size_t word = firstCommandWord(root, args);
+  if (word == args.size()) return;
+  if (args[word] != kCompletionRequest && args[word] != kCompletionRequestNoDesc) return;
+  if (root.findChild(args[word]) != nullptr) return;
+  if (auto request = factory(root)) root.add(std::move(request));
+}
+
+}  // namespace
+
+void completeTree(Command& root, const std::vector<std::string>& args) {
+  if (root.children().empty()) return;
+  if (root.helpCommand() == nullptr) root.setHelpCommand(&root.add(makeHelpCommand(root.name())));
+  attachCompletionRequest(root, args);
+  if (root.findChild("completion") == nullptr) root.add(makeCompletionCommand(root.name()));
+}
+
+void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,
+                            bool) {
+  out << "# " << rootName << " completion for " << shell << " is not available in this build\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,164 @@
+#include "help.h"
+
+#include <algorithm>
+
+#include "option_set.h"
+#include "quote.h"
+#include "unicode.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kMinNameWidth = 11;
+
+std::string padRight(const std::string& text, std::size_t width) {
+  const std::size_t count = unicode::runeCount(text);
+  return count >= width ? text : text + std::string(width - count, ' ');
+}
+
+std::string_view kindWord(OptionKind kind) {
+  switch (kind) {
+    case OptionKind::Text:
+      return "string";
+    case OptionKind::List:
+      return "strings";
+    case OptionKind::Bool:
+      return "";
+  }
+  return "";
+}
+
+std::string defaultSuffix(const Option& o) {
+  switch (o.kind) {
+    case OptionKind::Text:
+      return o.defaultText.empty() ? "" : " (default " + quote(o.defaultText) + ")";
+    case OptionKind::List:
+      return o.defaultText == "[]" ? "" : " (default " + o.defaultText + ")";
+    case OptionKind::Bool:
+      return o.defaultText == "false" ? "" : " (default " + o.defaultText + ")";
+  }
+  return "";
+}
+
+std::string leftPart(const Option& o) {
+  std::string left =
+      o.shorthand != 0 ? std::string("  -") + o.shorthand + ", --" + o.name : "      --" + o.name;
+  const std::string_view word = kindWord(o.kind);
+  if (!word.empty()) left.append(" ").append(word);
+  return left;
+}
+
+/// Line ends inside a help text continue under the help column.
+std::string indentContinuations(const std::string& text, std::size_t column) {
+  std::string out;
+  for (const char ch : text) {
+    out += ch;
+    if (ch == '\n') out.append(column, ' ');
+  }
+  return out;
+}
+
+std::string section(const char* title, const std::vector<const Option*>& options) {
+  const std::string lines = optionLines(options);
+  return std::string("\n\n") + title + "\n" + std::string(unicode::trimRightSpace(lines));
+}
+
+std::vector<const Command*> sortedChildren(const Command& cmd) {
+  std::vector<const Command*> sorted;
+  for (const auto& child : cmd.children()) sorted.push_back(child.get());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  return sorted;
+}
+
+std::size_t nameWidth(const Command& cmd) {
+  std::size_t width = kMinNameWidth;
+  for (const auto& child : cmd.children()) width = std::max(width, child->name().size());
+  return width;
+}
+
+std::string availableCommands(const Command& cmd) {
+  std::string out = "\n\nAvailable Commands:";
+  const std::size_t width = nameWidth(cmd);
+  for (const Command* child : sortedChildren(cmd)) {
+    if (!isAvailable(*child) && child->name() != "help") continue;
+    out += "\n  " + padRight(child->name(), width) + " " + child->shortDescription();
+  }
+  return out;
+}
+
+std::string nameAndAliases(const Command& cmd) {
+  std::string out = cmd.name();
+  for (const std::string& alias : cmd.aliases) out += ", " + alias;
+  return out;
+}
+
+}  // namespace
+
+bool hasAvailableChildren(const Command& cmd) {
+  return std::any_of(cmd.children().begin(), cmd.children().end(),
+                     [](const auto& child) { return isAvailable(*child); });
+}
+
+bool isAvailable(const Command& cmd) {
+  if (cmd.hidden) return false;
+  if (cmd.parent() != nullptr && cmd.parent()->helpCommand() == &cmd) return false;
+  return cmd.hasHandler() || hasAvailableChildren(cmd);
+}
+
+std::string fullUsageLine(const Command& cmd) {
+  std::string line =
+      cmd.parent() == nullptr ? cmd.usage() : cmd.parent()->path() + " " + cmd.usage();
+  if (!cmd.disableFlagsInUseLine && hasAcceptedOptions(cmd) &&
+      line.find("[flags]") == std::string::npos) {
+    line += " [flags]";
+  }
+  return line;
+}
+
+std::string optionLines(std::vector<const Option*> options) {
+  std::stable_sort(options.begin(), options.end(),
+                   [](const Option* a, const Option* b) { return a->name < b->name; });
+  std::vector<std::string> lefts;
+  std::size_t widest = 0;
+  for (const Option* o : options) {
+    lefts.push_back(leftPart(*o));
+    widest = std::max(widest, lefts.back().size());
+  }
+  const std::size_t helpColumn = widest + 3;
+  std::string out;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    out += lefts[i];
+    out.append(helpColumn - lefts[i].size(), ' ');
+    out += indentContinuations(options[i]->help + defaultSuffix(*options[i]), helpColumn);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Command::usageText() const {
+  std::string out = "Usage:";
+  const bool listsChildren = hasAvailableChildren(*this);
+  if (hasHandler()) out += "\n  " + fullUsageLine(*this);
+  if (listsChildren) out += "\n  " + path() + " [command]";
+  if (!aliases.empty()) out += "\n\nAliases:\n  " + nameAndAliases(*this);
+  if (listsChildren) out += availableCommands(*this);
+  if (const auto local = localOptionSet(*this); !local.empty()) out += section("Flags:", local);
+  if (const auto inherited = inheritedOptionSet(*this); !inherited.empty())
+    out += section("Global Flags:", inherited);
+  if (listsChildren)
+    out += "\n\nUse \"" + path() + " [command] --help\" for more information about a command.";
+  out += '\n';
+  return out;
+}
+
+std::string Command::helpText() const {
+  const std::string& description = long_.empty() ? short_ : long_;
+  const std::string_view trimmed = unicode::trimRightSpace(description);
+  std::string out;
+  if (!trimmed.empty()) out.append(trimmed).append("\n\n");
+  if (hasHandler() || !children().empty()) out += usageText();
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+// Reading a command line: the command search, the option syntax
+// and the argument-count rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace cli {
+
+/// Outcome of the command search.
+struct SearchResult {
+  Command* command = nullptr;        ///< the command reached (also set on failure)
+  std::vector<std::string> rest;     ///< the arguments left for option parsing
+  std::optional<std::string> error;  ///< "unknown command ..." with suggestions
+};
+
+/// Position of the first command word of `args` as seen from `cmd`, or
+/// args.size() when there is none.
+std::size_t firstCommandWord(const Command& cmd, const std::vector<std::string>& args);
+
+/// Walks the command words from `root`. Fails only when it stops
+/// at the root with a command word left that names no child.
+SearchResult searchCommand(Command& root, std::vector<std::string> args);
+
+/// Outcome of option parsing.
+struct ParseResult {
+  std::vector<std::string> positional;
+  std::optional<std::string> error;
+};
+
+/// Parses `args` as options of `cmd`, storing the values in the
+/// option records; clears the given-before marks of the accepted options first.
+ParseResult parseOptions(Command& cmd, const std::vector<std::string>& args);
+
+/// Gives `value` to one option (a text, a boolean or a list value). Returns
+/// the "invalid argument ..." error text when the option cannot take it.
+std::optional<std::string> setOptionValue(Option& option, const std::string& value);
+
+/// Checks the command's argument-count rule against the positional arguments.
+std::optional<std::string> checkArgRule(const Command& cmd,
+                                        const std::vector<std::string>& positional);
+
+}  // namespace cli

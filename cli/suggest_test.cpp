@@ -1,0 +1,64 @@
+#include "suggest.h"
+
+#include <gtest/gtest.h>
+
+#include "builtins.h"
+#include "test_tree.h"
+
+namespace cli {
+namespace {
+
+TEST(EditDistanceTest, CountsByteEdits) {
+  EXPECT_EQ(editDistance("", ""), 0u);
+  EXPECT_EQ(editDistance("grop", "group"), 1u);
+  EXPECT_EQ(editDistance("st", "dht"), 2u);
+  EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(editDistance("abc", ""), 3u);
+  EXPECT_EQ(editDistance("", "abc"), 3u);
+  EXPECT_EQ(editDistance("中", "zh"), 3u);  // three bytes against two
+}
+
+class SuggestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { completeTree(*root_, {}); }
+  std::unique_ptr<Command> root_ = testing::viraviTopLevel();
+};
+
+struct SuggestCase {
+  std::string typed;
+  std::vector<std::string> names;
+};
+
+TEST_F(SuggestTest, FollowsAttachmentOrderAndIgnoresCase) {
+  const SuggestCase cases[] = {
+      {"grop", {"group"}},
+      {"st", {"status", "dht"}},
+      {"STATUS", {"status"}},
+      {"a", {"a2a", "ack"}},
+      {"nosuch", {}},
+      {"x", {}},
+      {"comp", {"completion"}},
+      {"hlp", {}},  // `help` is never suggested
+      {"PEE", {"peer"}},
+      {"topics", {"topic"}},
+      {"\xff", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(suggestionsFor(*root_, c.typed), c.names) << c.typed;
+}
+
+TEST_F(SuggestTest, HiddenChildrenAreNeverSuggested) {
+  root_->findChild("status")->hidden = true;
+  EXPECT_EQ(suggestionsFor(*root_, "status"), std::vector<std::string>{});
+}
+
+TEST_F(SuggestTest, BlockListsEachNameOnATabbedLine) {
+  EXPECT_EQ(suggestionBlock(*root_, "st"), "\n\nDid you mean this?\n\tstatus\n\tdht\n");
+  EXPECT_EQ(suggestionBlock(*root_, "nosuch"), "");
+}
+
+TEST_F(SuggestTest, LongTypedWordsStayCheap) {
+  EXPECT_EQ(suggestionsFor(*root_, std::string(100000, 's')), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace cli

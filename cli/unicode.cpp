@@ -1,0 +1,148 @@
+#include "unicode.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace cli::unicode {
+namespace {
+
+struct PrintRange {
+  char32_t lo, hi;
+};
+struct LowerRun {
+  char32_t lo, hi;
+  int stride, delta;
+};
+
+#include "unicode_tables.inc"
+
+bool isContinuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+Decoded decode(std::string_view s) {
+  if (s.empty()) return {kReplacement, 0};
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t need = 0;
+  char32_t r = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, r = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, r = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, r = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (s.size() <= need) return {kReplacement, 1};
+  for (std::size_t i = 1; i <= need; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (!isContinuation(b)) return {kReplacement, 1};
+    r = (r << 6) | (b & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {kReplacement, 1};
+  return {r, need + 1};
+}
+
+void appendUtf8(std::string& out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kReplacement;
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+std::size_t runeCount(std::string_view s) {
+  std::size_t n = 0;
+  while (!s.empty()) {
+    s.remove_prefix(decode(s).width);
+    ++n;
+  }
+  return n;
+}
+
+bool isPrint(char32_t r) {
+  const auto* end = std::end(kPrintRanges);
+  const auto* it = std::lower_bound(std::begin(kPrintRanges), end, r,
+                                    [](const PrintRange& p, char32_t v) { return p.hi < v; });
+  return it != end && it->lo <= r;
+}
+
+bool isSpace(char32_t r) {
+  switch (r) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+namespace {
+
+char32_t lowerRune(char32_t r) {
+  if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + ('a' - 'A') : r;
+  const auto* end = std::end(kLowerRuns);
+  const auto* it = std::lower_bound(std::begin(kLowerRuns), end, r,
+                                    [](const LowerRun& run, char32_t v) { return run.hi < v; });
+  if (it == end || r < it->lo || (r - it->lo) % it->stride != 0) return r;
+  return static_cast<char32_t>(static_cast<long>(r) + it->delta);
+}
+
+}  // namespace
+
+std::string toLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const Decoded d = decode(s);
+    if (d.rune < 0x80) {
+      out += static_cast<char>(lowerRune(d.rune));
+    } else {
+      appendUtf8(out, lowerRune(d.rune));
+    }
+    s.remove_prefix(d.width);
+  }
+  return out;
+}
+
+std::string_view trimRightSpace(std::string_view s) {
+  // Walk forward so that every code point is decoded from its true start.
+  std::size_t keep = 0;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const Decoded d = decode(s.substr(pos));
+    pos += d.width;
+    if (!isSpace(d.rune)) keep = pos;
+  }
+  return s.substr(0, keep);
+}
+
+}  // namespace cli::unicode
