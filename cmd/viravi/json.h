@@ -37,7 +37,7 @@ struct JsonValue {
 };
 
 /// Reads `body` as exactly one JSON value. Returns false when it is not one
-/// (`out` is then left unspecified).
+/// (`out` is then left as it was).
 bool parseJson(std::string_view body, JsonValue& out);
 
 /// Request body value: a text or a list of texts.
@@ -48,7 +48,8 @@ using Payload = std::map<std::string, PayloadValue>;
 /// Compact request body bytes (no white space, sorted keys, the escaping rules).
 std::string encodePayload(const Payload& payload);
 
-/// Shows a reply body: re-indented sorted JSON when it reads as JSON, the raw
+/// Shows a reply body: re-indented, key-sorted JSON when it reads as JSON
+/// (plain integers keep the digits they were sent with), the raw
 /// bytes otherwise; always followed by one newline.
 void printJSON(std::string_view body, std::ostream& out);
 

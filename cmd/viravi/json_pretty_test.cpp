@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json.h"
 #include "json_number.h"
@@ -70,6 +71,24 @@ TEST(PrintJson, SortsKeysByBytesKeepingTheLastRepeat) {
       {"{\"\xff\":1,\"\xef\xbf\xbc\":2}", "{\n  \"\xef\xbf\xbc\": 2,\n  \"\xef\xbf\xbd\": 1\n}\n"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(shown(body), expected) << body;
+}
+
+// Objects beyond a few thousand members are sorted another way, to spare
+// memory; the result must be the same.
+TEST(PrintJson, SortsLargeObjects) {
+  std::vector<int> order(6000);
+  for (int i = 0; i < 6000; ++i) order[i] = (i * 2383) % 6000;  // a permutation
+  std::string body = "{";
+  for (const int n : order)
+    body += "\"k" + std::to_string(100000 + n) + "\":" + std::to_string(n) + ",";
+  body += "\"k100007\":\"again\",\"\\u006b100009\":\"escaped\"}";
+  std::string expected = "{\n";
+  for (int n = 0; n < 6000; ++n) {
+    const std::string value = n == 7 ? "\"again\"" : n == 9 ? "\"escaped\"" : std::to_string(n);
+    expected += "  \"k" + std::to_string(100000 + n) + "\": " + value + (n < 5999 ? ",\n" : "\n");
+  }
+  expected += "}\n";
+  EXPECT_TRUE(shown(body) == expected);
 }
 
 TEST(PrintJson, EscapesTexts) {

@@ -26,7 +26,7 @@ struct NodeStatus {
   int64_t groupCount = 0;
   std::optional<JsonValue> dhtStats;  ///< present only when the reply gave an object
   int64_t timestamp = 0;
-  std::optional<MailStats> mailStats;
+  std::optional<MailStats> mailStats;  ///< present when the reply gave any value but null
 };
 
 struct NodeIdentity {
@@ -48,9 +48,18 @@ struct GroupSummary {
   int64_t createdAt = 0;
 };
 
+// Keys match fields regardless of letter case; an exact spelling beats a
+// folded one, and among equally good members the last in the body wins.
+// Integers come only from plain whole numbers that fit in 64 bits.
+
+/// The status reply; every field empty when the body is not a JSON object.
 NodeStatus decodeNodeStatus(std::string_view body);
+/// The identity reply; every field empty when the body is not a JSON object.
 NodeIdentity decodeNodeIdentity(std::string_view body);
+/// The peers reply; every field empty when the body is not a JSON object.
 PeerList decodePeerList(std::string_view body);
+/// The group list reply, one record per array element whatever its kind;
+/// empty when the body is not a JSON array.
 std::vector<GroupSummary> decodeGroupList(std::string_view body);
 
 /// The "%v" rendering of a generic value used by the status DHT line;
