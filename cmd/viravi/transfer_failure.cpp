@@ -1,0 +1,81 @@
+#include "transfer_failure.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace viravi::client {
+namespace {
+
+std::string lowerFirst(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+/// The OS error of a failed connect or transfer, in lower case as a reason
+/// reads best ("connection refused").
+std::string osError(CURL* handle) {
+  long error = 0;
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error);
+  return error == 0 ? std::string() : lowerFirst(std::strerror(static_cast<int>(error)));
+}
+
+}  // namespace
+
+std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::string& detail) {
+  const HopRequest& request = *transfer.request;
+  const bool viaProxy = !request.proxy.empty();
+  const std::string proxyPrefix = viaProxy ? "proxyconnect tcp: " : "";
+  const std::string targetHostPort = request.host + ":" + request.port;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      if (deadlineFired(transfer)) return kDeadlineExceeded;
+      return "dial tcp " + targetHostPort + ": i/o timeout";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "dial tcp: lookup " + request.host + ": no such host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "proxyconnect tcp: dial tcp: lookup " + request.proxyHost + ": no such host";
+    case CURLE_COULDNT_CONNECT: {
+      const std::string error = osError(transfer.handle);
+      const std::string where = peerAddress(transfer);
+      if (error.empty()) return proxyPrefix + detail;
+      const std::string dialed =
+          viaProxy ? request.proxyHost + ":" + request.proxyPort : targetHostPort;
+      return proxyPrefix + "dial tcp " + (where.empty() ? dialed : where) + ": connect: " + error;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "tls: failed to verify certificate: " + detail;
+    case CURLE_SSL_CONNECT_ERROR:
+      return "tls: handshake failed: " + detail;
+    case CURLE_SSL_CACERT_BADFILE:
+      return "tls: " + detail;
+    case CURLE_GOT_NOTHING:
+      return "EOF";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: {
+      const std::string error = osError(transfer.handle);
+      return error.empty() ? detail : (code == CURLE_RECV_ERROR ? "read: " : "write: ") + error;
+    }
+    case CURLE_PROXY:
+      return "proxyconnect tcp: " + detail;
+    default:
+      return detail;
+  }
+}
+
+std::string readReason(CURLcode code, const Transfer& transfer, const std::string& detail) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      if (deadlineFired(transfer)) return kDeadlineExceeded;
+      return detail;
+    case CURLE_PARTIAL_FILE:
+      return "unexpected EOF";
+    case CURLE_RECV_ERROR: {
+      const std::string error = osError(transfer.handle);
+      return error.empty() ? detail : "read: " + error;
+    }
+    default:
+      return detail;
+  }
+}
+
+}  // namespace viravi::client

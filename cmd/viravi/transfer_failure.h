@@ -1,0 +1,20 @@
+// The reasons a failed libcurl transfer gives, worded for the cause texts
+// of the client's failure messages. Internal to the HTTP exchange.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "transfer.h"
+
+namespace viravi::client {
+
+/// Why the exchange failed before the reply headers were complete; `detail`
+/// is libcurl's own error text.
+std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::string& detail);
+
+/// Why reading the body failed once the reply headers were in.
+std::string readReason(CURLcode code, const Transfer& transfer, const std::string& detail);
+
+}  // namespace viravi::client
