@@ -5,6 +5,7 @@
 
 #include "json.h"
 #include "records.h"
+#include "small_stack_for_tests.h"
 
 namespace viravi {
 namespace {
@@ -58,19 +59,30 @@ TEST(FormatValue, OtherKinds) {
   for (const auto& [body, expected] : cases) EXPECT_EQ(formatted(body), expected) << body;
 }
 
-TEST(FormatValue, DeepValues) {
-  const std::size_t depth = 10000;
-  EXPECT_EQ(formatted(std::string(depth, '[') + std::string(depth, ']')),
-            std::string(depth, '[') + std::string(depth, ']'));
+// {"k":{"k":...1...}} nested `depth` levels, and its "%v" rendering.
+std::pair<std::string, std::string> nestedMaps(std::size_t depth) {
   std::string body;
-  std::string expected;
+  std::string shown;
   for (std::size_t i = 0; i < depth; ++i) {
     body += "{\"k\":";
-    expected += "map[k:";
+    shown += "map[k:";
   }
-  body += "1" + std::string(depth, '}');
-  expected += "1" + std::string(depth, ']');
-  EXPECT_EQ(formatted(body), expected);
+  return {body + "1" + std::string(depth, '}'), shown + "1" + std::string(depth, ']')};
+}
+
+TEST(FormatValue, DeepValues) {
+  ASSERT_TRUE(testing::runOnSmallStack([] {
+    const std::size_t depth = 10000;
+    EXPECT_EQ(formatted(std::string(depth, '[') + std::string(depth, ']')),
+              std::string(depth, '[') + std::string(depth, ']'));
+    const auto [body, shown] = nestedMaps(depth);
+    EXPECT_EQ(formatted(body), shown);
+    // The status record sorts and keeps such a value (one level goes to the reply).
+    const auto [inner, innerShown] = nestedMaps(depth - 2);
+    const NodeStatus status = decodeNodeStatus("{\"dht_stats\":{\"k\":" + inner + "}}");
+    ASSERT_TRUE(status.dhtStats.has_value());
+    EXPECT_EQ(formatValue(status.dhtStats->find("k")), innerShown);
+  }));
 }
 
 }  // namespace

@@ -24,16 +24,20 @@ struct JsonValue {
   std::vector<JsonValue> elements;  ///< Array
   std::vector<std::pair<std::string, JsonValue>> members;  ///< Object, sorted by key
 
+  // Copying and freeing walk nested values without recursion, so a value
+  // nested 10000 levels deep cannot exhaust the stack.
   JsonValue() = default;
-  JsonValue(const JsonValue&) = default;
+  JsonValue(const JsonValue& other);
   JsonValue(JsonValue&&) = default;
-  JsonValue& operator=(const JsonValue&) = default;
+  JsonValue& operator=(const JsonValue& other);
   JsonValue& operator=(JsonValue&&) = default;
-  /// Frees nested values without recursion, so 10000 levels cannot exhaust the stack.
   ~JsonValue();
 
   /// Object member by exact key, or nullptr.
   const JsonValue* find(std::string_view key) const;
+
+ private:
+  void copyScalar(const JsonValue& other);
 };
 
 /// Reads `body` as exactly one JSON value. Returns false when it is not one

@@ -11,6 +11,7 @@
 #include "json.h"
 #include "json_number.h"
 #include "json_text.h"
+#include "small_stack_for_tests.h"
 
 namespace viravi {
 namespace {
@@ -208,7 +209,9 @@ TEST(PrintJson, ShowsWhatDoesNotReadAsItCame) {
 
 TEST(PrintJson, DeepNestingIsWritten) {
   const std::size_t depth = 10000;
-  const std::string out = shown(std::string(depth, '[') + std::string(depth, ']'));
+  std::string out;
+  ASSERT_TRUE(testing::runOnSmallStack(
+      [&] { out = shown(std::string(depth, '[') + std::string(depth, ']')); }));
   std::size_t lines = 0;
   for (const char c : out) lines += c == '\n';
   EXPECT_EQ(lines, 2 * depth - 1);

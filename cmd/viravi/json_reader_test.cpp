@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json.h"
+#include "small_stack_for_tests.h"
 
 namespace viravi {
 namespace {
@@ -147,16 +148,22 @@ TEST(JsonReader, NestsAtMostTenThousandLevels) {
   EXPECT_TRUE(parsesDeep(nested(5000, "[{\"k\":", "null", "}]")));  // scalars add no level
 }
 
-TEST(JsonReader, DeepValuesAreBuiltAndFreedWithoutRecursion) {
-  // Built, moved and destroyed: a recursive destructor would need 10000
-  // nested frames here, more under sanitizers than a small stack holds.
-  JsonValue value;
-  ASSERT_TRUE(parseJson(nested(5000, "{\"a\":[", "1", "]}"), value));
-  const JsonValue* inner = &value;
-  for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
-  EXPECT_EQ(inner->find("a")->elements[0].text, "1");
-  JsonValue moved = std::move(value);
-  EXPECT_EQ(moved.kind, JsonValue::Kind::Object);
+TEST(JsonReader, DeepValuesAreBuiltCopiedAndFreedWithoutRecursion) {
+  ASSERT_TRUE(testing::runOnSmallStack([] {
+    JsonValue value;
+    ASSERT_TRUE(parseJson(nested(5000, "{\"a\":[", "1", "]}"), value));
+    const JsonValue* inner = &value;
+    for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
+    EXPECT_EQ(inner->find("a")->elements[0].text, "1");
+    JsonValue copy = value;
+    JsonValue moved = std::move(value);
+    EXPECT_EQ(moved.kind, JsonValue::Kind::Object);
+    inner = &copy;
+    for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
+    EXPECT_EQ(inner->find("a")->elements[0].text, "1");
+    copy = moved;
+    EXPECT_EQ(copy.find("a")->elements.size(), 1u);
+  }));
 }
 
 TEST(JsonReader, DecodesStrings) {

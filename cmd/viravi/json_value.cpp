@@ -121,6 +121,39 @@ JsonValue::~JsonValue() {
   }  // every node dies childless, so no destructor ever nests in another
 }
 
+JsonValue::JsonValue(const JsonValue& other)
+    : kind(other.kind), number(other.number), text(other.text) {
+  // Each copy gets its children's slots at once, so the pointers kept on the
+  // stack stay valid while deeper levels are filled in.
+  std::vector<std::pair<const JsonValue*, JsonValue*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->elements.resize(from->elements.size());
+    for (std::size_t i = 0; i < from->elements.size(); ++i) {
+      to->elements[i].copyScalar(from->elements[i]);
+      pending.emplace_back(&from->elements[i], &to->elements[i]);
+    }
+    to->members.resize(from->members.size());
+    for (std::size_t i = 0; i < from->members.size(); ++i) {
+      to->members[i].first = from->members[i].first;
+      to->members[i].second.copyScalar(from->members[i].second);
+      pending.emplace_back(&from->members[i].second, &to->members[i].second);
+    }
+  }
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);
+  return *this;
+}
+
+void JsonValue::copyScalar(const JsonValue& other) {
+  kind = other.kind;
+  number = other.number;
+  text = other.text;
+}
+
 const JsonValue* JsonValue::find(std::string_view key) const {
   const auto it = std::lower_bound(
       members.begin(), members.end(), key,
