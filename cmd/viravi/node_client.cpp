@@ -1,6 +1,7 @@
 #include "node_client.h"
 
 #include <utility>
+#include <variant>
 
 #include "http_exchange.h"
 #include "proxy_selection.h"
@@ -67,6 +68,53 @@ bool isFollowedRedirect(const client::HopReply& reply) {
   return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && reply.location.has_value();
 }
 
+/// What goes on the wire for `hop`.
+client::HopRequest requestFor(const Hop& hop, std::string_view body,
+                              const client::ProxyChoice& proxy, const client::EnvLookup& env,
+                              Clock::time_point deadline) {
+  client::HopRequest request;
+  request.post = hop.post;
+  request.address = client::wireAddress(hop.url);
+  request.host = hop.url.host;
+  request.port = client::effectivePort(hop.url);
+  request.https = hop.url.scheme == "https";
+  if (hop.credentials) {
+    request.authorization =
+        "Basic " + client::base64Encode(hop.credentials->first + ":" + hop.credentials->second);
+  }
+  request.body = body;
+  request.proxy = proxy.proxy;
+  request.proxyHost = proxy.host;
+  request.proxyPort = proxy.port;
+  useTrustSettings(request, env);
+  request.deadline = deadline;
+  request.stopAtRedirect = true;
+  return request;
+}
+
+/// The hop a redirect reply leads to, or why the Location cannot be followed.
+std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
+                                              const std::string& location) {
+  auto reference = client::parseUrl(location);
+  if (const auto* error = std::get_if<client::UrlError>(&reference)) {
+    return "failed to parse Location header " + cli::quote(location) + ": " + error->reason;
+  }
+  Hop next{
+      client::resolveReference(hop.url, std::get<UrlParts>(reference)), {}, hop.post, std::nullopt};
+  next.shown = client::toString(next.url);
+  // 301, 302 and 303 turn the next request into a GET without a body;
+  // 307 and 308 repeat the method and body.
+  if (status != 307 && status != 308) next.post = false;
+  // Credentials follow the request only while it stays on the same host;
+  // a target with its own user information brings its own.
+  if (next.url.hasUserInfo) {
+    next.credentials = credentialsOf(next.url);
+  } else if (client::hostName(next.url) == client::hostName(hop.url)) {
+    next.credentials = hop.credentials;
+  }
+  return next;
+}
+
 ApiResult call(Method method, const std::string& nodeAddr, const std::string& path,
                std::string_view body, Clock::time_point deadline) {
   const StepMessages& messages = method == Method::Get ? kGetMessages : kPostMessages;
@@ -93,24 +141,8 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
     const client::ProxyChoice proxy = client::chooseProxy(hop.url, env);
     if (proxy.refusal) return exchangeFailure(*proxy.refusal);
 
-    client::HopRequest request;
-    request.post = hop.post;
-    request.address = client::wireAddress(hop.url);
-    request.host = hop.url.host;
-    request.port = client::effectivePort(hop.url);
-    request.https = hop.url.scheme == "https";
-    if (hop.credentials) {
-      request.authorization =
-          "Basic " + client::base64Encode(hop.credentials->first + ":" + hop.credentials->second);
-    }
-    if (hop.post) request.body = body;
-    request.proxy = proxy.proxy;
-    request.proxyHost = proxy.host;
-    request.proxyPort = proxy.port;
-    useTrustSettings(request, env);
-    request.deadline = deadline;
-    request.stopAtRedirect = true;
-
+    const client::HopRequest request =
+        requestFor(hop, hop.post ? body : std::string_view(), proxy, env, deadline);
     client::HopReply reply = session.exchange(request);
     if (reply.failure) {
       if (reply.headersArrived) return failure("读取响应失败: " + *reply.failure);
@@ -128,25 +160,9 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
       return failure(messages.exchangeFailure +
                      cause(messages.operation, location, "stopped after 10 redirects"));
     }
-    auto reference = client::parseUrl(location);
-    if (const auto* error = std::get_if<client::UrlError>(&reference)) {
-      return exchangeFailure("failed to parse Location header " + cli::quote(location) + ": " +
-                             error->reason);
-    }
-    const UrlParts& target = std::get<UrlParts>(reference);
-    Hop next{client::resolveReference(hop.url, target), {}, hop.post, std::nullopt};
-    next.shown = client::toString(next.url);
-    // 301, 302 and 303 turn the next request into a GET without a body;
-    // 307 and 308 repeat the method and body.
-    if (reply.status != 307 && reply.status != 308) next.post = false;
-    // Credentials follow the request only while it stays on the same host;
-    // a target with its own user information brings its own.
-    if (next.url.hasUserInfo) {
-      next.credentials = credentialsOf(next.url);
-    } else if (client::hostName(next.url) == client::hostName(hop.url)) {
-      next.credentials = hop.credentials;
-    }
-    hop = std::move(next);
+    auto next = followRedirect(hop, reply.status, location);
+    if (const auto* reason = std::get_if<std::string>(&next)) return exchangeFailure(*reason);
+    hop = std::get<Hop>(std::move(next));
   }
 }
 
