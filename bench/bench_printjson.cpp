@@ -4,18 +4,27 @@
 // absent). The benchmark script times this program as a whole.
 #include <fstream>
 #include <iostream>
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "json.h"
 
 namespace {
 
-bool readWhole(const char* path, std::string& body) {
+// The body goes into memory not yet written to, so loading it costs one
+// copy from the file, as receiving it does in the client.
+struct Body {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+bool readWhole(const char* path, Body& body) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  body.resize(static_cast<std::size_t>(in.tellg()));
+  body.size = static_cast<std::size_t>(in.tellg());
+  body.bytes = std::make_unique_for_overwrite<char[]>(body.size);
   in.seekg(0);
-  return static_cast<bool>(in.read(body.data(), static_cast<std::streamsize>(body.size())));
+  return static_cast<bool>(in.read(body.bytes.get(), static_cast<std::streamsize>(body.size)));
 }
 
 }  // namespace
@@ -25,7 +34,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: bench_printjson BODY_FILE [OUTPUT_FILE]\n";
     return 2;
   }
-  std::string body;
+  Body body;
   if (!readWhole(argv[1], body)) {
     std::cerr << "cannot read " << argv[1] << "\n";
     return 1;
@@ -33,10 +42,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc == 3) {
     std::ofstream out(argv[2], std::ios::binary);
-    viravi::printJSON(body, out);
+    viravi::printJSON(std::string_view(body.bytes.get(), body.size), out);
     return out ? 0 : 1;
   }
-  viravi::printJSON(body, std::cout);
+  viravi::printJSON(std::string_view(body.bytes.get(), body.size), std::cout);
   std::cout.flush();
   return 0;
 }

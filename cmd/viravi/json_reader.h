@@ -234,7 +234,7 @@ class Reader {
     if (*p_ == '0') {
       ++p_;
     } else {
-      while (p_ < end_ && isDigit(*p_)) ++p_;
+      p_ = json::skipDigits(p_, end_);
     }
     const auto integerDigits = static_cast<int64_t>(p_ - start) - (*start == '-');
     NumberToken token;
@@ -242,7 +242,7 @@ class Reader {
     if (p_ < end_ && *p_ == '.') {
       token.plainInteger = false;
       ++p_;
-      if (!skipDigits()) return false;
+      if (!skipDigitRun()) return false;
     }
     int64_t exponent = 0;
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
@@ -268,9 +268,9 @@ class Reader {
     return true;
   }
 
-  bool skipDigits() {
+  bool skipDigitRun() {
     if (p_ == end_ || !isDigit(*p_)) return false;
-    while (p_ < end_ && isDigit(*p_)) ++p_;
+    p_ = json::skipDigits(p_, end_);
     return true;
   }
 

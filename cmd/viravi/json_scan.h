@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +42,27 @@ inline const char* skipStringBytes(const char* p, const char* end, unsigned& hig
     if (c < 0x20 || c == '"' || c == '\\') break;
     highBits |= c;
   }
+  return p;
+}
+
+/// First position in [p, end) that does not hold an ASCII digit. Timestamps,
+/// identifiers and fractions run to a dozen digits or more, so runs of eight
+/// are checked at once.
+inline const char* skipDigits(const char* p, const char* end) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kDigitNibble = 0x3030303030303030;
+  constexpr uint64_t kCarryPastNine = 0x0606060606060606;
+  while (end - p >= 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, 8);
+    // All eight are digits when each byte is 0x3X and adding 6 keeps it so.
+    if ((bytes & kHighNibbles) != kDigitNibble ||
+        ((bytes + kCarryPastNine) & kHighNibbles) != kDigitNibble) {
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && *p >= '0' && *p <= '9') ++p;
   return p;
 }
 
