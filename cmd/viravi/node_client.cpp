@@ -1,5 +1,6 @@
 #include "node_client.h"
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -66,6 +67,13 @@ void useTrustSettings(client::HopRequest& request, const client::EnvLookup& env)
 bool isFollowedRedirect(const client::HopReply& reply) {
   const long s = reply.status;
   return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && reply.location.has_value();
+}
+
+/// Whether a port written in an address (digits only, possibly empty) can be
+/// dialled: the syntax allows any number of digits, a connection does not.
+bool isDialablePort(std::string_view port) {
+  while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+  return port.size() < 5 || (port.size() == 5 && port <= "65535");
 }
 
 /// What goes on the wire for `hop`.
@@ -137,6 +145,9 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
       return exchangeFailure("unsupported protocol scheme " + cli::quote(hop.url.scheme));
     }
     if (hop.url.host.empty()) return exchangeFailure("http: no Host in request URL");
+    if (!isDialablePort(hop.url.port)) {
+      return exchangeFailure("dial tcp: address " + hop.url.port + ": invalid port");
+    }
     if (auto setup = session.setupFailure()) return exchangeFailure(*setup);
     const client::ProxyChoice proxy = client::chooseProxy(hop.url, env);
     if (proxy.refusal) return exchangeFailure(*proxy.refusal);

@@ -98,11 +98,6 @@ class StallingNode {
   std::thread thread_;
 };
 
-/// A loopback port that nothing listens on.
-int closedPort() {
-  return portOf(listenOnLoopback());
-}
-
 constexpr CallLimits kShortLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
 
 ApiResult callWith(bool post, const std::string& node, const std::string& path) {
@@ -164,6 +159,9 @@ TEST(NodeClientCause, AddressIsQuotedWithItsPasswordHidden) {
       {"unparsable address, post", true, "127.0.0.1:x",
        "创建请求失败: parse \"http://127.0.0.1:x/api/v1/group/join\": invalid port \":x\" after "
        "host"},
+      {"port out of range", true, "127.0.0.1:65536",
+       "请求失败: Post \"http://127.0.0.1:65536/api/v1/group/join\": dial tcp: address 65536: "
+       "invalid port"},
       {"no host, get", false, "",
        "连接失败: Get \"http:///api/v1/status\": http: no Host in request URL"},
       {"no host, post", true, "",
