@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,14 +41,24 @@ struct NumberToken {
   double value = 0;           ///< the nearest double; only for handlers with kWantsNumberValues
 };
 
-// A handler provides:
-//   static constexpr bool kWantsNumberValues;
-//   void onNull(); void onBool(bool); void onNumber(const NumberToken&);
-//   void onString(const StringToken&); void onKey(const StringToken&);
-//   void onBeginObject(std::size_t offsetOfBrace); void onEndObject();
-//   void onBeginArray(); void onEndArray();
-// Events arrive in body order; nothing is reported after a failure is found,
-// but events before it have been delivered.
+/// What the reader reports to. Events arrive in body order; onBeginObject
+/// gets the position of the "{". After a failure nothing more is reported,
+/// but events before it have been delivered. kWantsNumberValues asks for
+/// NumberToken::value on every number (it costs a conversion each).
+template <class Handler>
+concept JsonHandler = requires(Handler handler, const NumberToken& number, const StringToken& text,
+                               std::size_t offset) {
+  { Handler::kWantsNumberValues } -> std::convertible_to<bool>;
+  handler.onNull();
+  handler.onBool(true);
+  handler.onNumber(number);
+  handler.onString(text);
+  handler.onKey(text);
+  handler.onBeginObject(offset);
+  handler.onEndObject();
+  handler.onBeginArray();
+  handler.onEndArray();
+};
 
 namespace detail {
 
@@ -66,7 +77,7 @@ inline constexpr int64_t kDecimalDigitsAlwaysInRange = 308;
 /// Exponents are clamped here while read; far beyond any double's range.
 inline constexpr int64_t kExponentSaturation = 1'000'000'000;
 
-template <class Handler>
+template <JsonHandler Handler>
 class Reader {
  public:
   Reader(std::string_view body, Handler& handler)
@@ -298,7 +309,7 @@ class Reader {
 
 /// Reads body as exactly one JSON value, reporting its tokens to handler.
 /// Returns false when the body breaks a reading rule.
-template <class Handler>
+template <JsonHandler Handler>
 bool readJson(std::string_view body, Handler& handler) {
   return detail::Reader<Handler>(body, handler).run();
 }
