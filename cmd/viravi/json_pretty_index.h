@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json_reader.h"
+#include "json_scan.h"
 
 namespace viravi::json {
 
@@ -53,15 +54,17 @@ class ObjectIndexBuilder {
  public:
   static constexpr bool kWantsNumberValues = false;
 
-  // Reserves for the most objects and members a body of this size can hold
-  // (a non-empty object takes at least 6 bytes, a member 4, as in {"":0}).
-  // Growing instead would briefly hold old and new storage, both filled;
-  // reserved pages cost no memory until they are written.
+  // Every object opens with "{" and every member has a ":", so counting
+  // those bytes bounds what the index will hold (strings may add a few).
+  // Reserving that much up front avoids growing, which would briefly hold
+  // the old and the new storage, both filled; reserved pages that are never
+  // written cost no memory.
   ObjectIndexBuilder(std::string_view body, ObjectIndex<Offset>& index)
       : body_(body), index_(index) {
-    index_.objects.reserve(body.size() / 6 + 1);
-    index_.members.reserve(body.size() / 4 + 1);
-    pending_.reserve(body.size() / 4 + 1);
+    const auto [braces, colons] = countTwoBytes(body, '{', ':');
+    index_.objects.reserve(braces);
+    index_.members.reserve(colons);
+    pending_.reserve(colons);
   }
 
   void onNull() {}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,6 +45,42 @@ inline const char* skipStringBytes(const char* p, const char* end, unsigned& hig
     highBits |= c;
   }
   return p;
+}
+
+/// How many bytes of text equal a and how many equal b, in one pass.
+inline std::pair<std::size_t, std::size_t> countTwoBytes(std::string_view text, char a, char b) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::size_t countA = 0;
+  std::size_t countB = 0;
+#if defined(__SSE2__)
+  // Matches are counted in sixteen byte-wide lanes (a match is -1, so
+  // subtracting adds one) and summed before a lane can pass 255.
+  const __m128i byteA = _mm_set1_epi8(a);
+  const __m128i byteB = _mm_set1_epi8(b);
+  const __m128i zero = _mm_setzero_si128();
+  const auto sumLanes = [&zero](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (end - p >= 16) {
+    __m128i lanesA = zero;
+    __m128i lanesB = zero;
+    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      lanesA = _mm_sub_epi8(lanesA, _mm_cmpeq_epi8(bytes, byteA));
+      lanesB = _mm_sub_epi8(lanesB, _mm_cmpeq_epi8(bytes, byteB));
+    }
+    countA += sumLanes(lanesA);
+    countB += sumLanes(lanesB);
+  }
+#endif
+  for (; p < end; ++p) {
+    countA += *p == a;
+    countB += *p == b;
+  }
+  return {countA, countB};
 }
 
 /// First position in [p, end) that does not hold an ASCII digit. Timestamps,
