@@ -248,8 +248,7 @@ class PrettyWriter {
   // double.
   std::size_t writeNumber(std::size_t pos) {
     std::size_t end = pos + (body_[pos] == '-');
-    end = static_cast<std::size_t>(
-        json::skipDigits(body_.data() + end, body_.data() + body_.size()) - body_.data());
+    while (end < body_.size() && json::detail::isDigit(body_[end])) ++end;
     const char next = end < body_.size() ? body_[end] : ' ';
     if (next != '.' && next != 'e' && next != 'E') {
       // At most 310 bytes, or the reader would have found it out of range.

@@ -245,7 +245,7 @@ class Reader {
     if (*p_ == '0') {
       ++p_;
     } else {
-      p_ = json::skipDigits(p_, end_);
+      while (p_ < end_ && isDigit(*p_)) ++p_;
     }
     const auto integerDigits = static_cast<int64_t>(p_ - start) - (*start == '-');
     NumberToken token;
@@ -253,7 +253,7 @@ class Reader {
     if (p_ < end_ && *p_ == '.') {
       token.plainInteger = false;
       ++p_;
-      if (!skipDigitRun()) return false;
+      if (!skipDigits()) return false;
     }
     int64_t exponent = 0;
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
@@ -279,9 +279,9 @@ class Reader {
     return true;
   }
 
-  bool skipDigitRun() {
+  bool skipDigits() {
     if (p_ == end_ || !isDigit(*p_)) return false;
-    p_ = json::skipDigits(p_, end_);
+    while (p_ < end_ && isDigit(*p_)) ++p_;
     return true;
   }
 

@@ -83,27 +83,6 @@ inline std::pair<std::size_t, std::size_t> countTwoBytes(std::string_view text, 
   return {countA, countB};
 }
 
-/// First position in [p, end) that does not hold an ASCII digit. Timestamps,
-/// identifiers and fractions run to a dozen digits or more, so runs of eight
-/// are checked at once.
-inline const char* skipDigits(const char* p, const char* end) {
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  constexpr uint64_t kDigitNibble = 0x3030303030303030;
-  constexpr uint64_t kCarryPastNine = 0x0606060606060606;
-  while (end - p >= 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p, 8);
-    // All eight are digits when each byte is 0x3X and adding 6 keeps it so.
-    if ((bytes & kHighNibbles) != kDigitNibble ||
-        ((bytes + kCarryPastNine) & kHighNibbles) != kDigitNibble) {
-      break;
-    }
-    p += 8;
-  }
-  while (p < end && *p >= '0' && *p <= '9') ++p;
-  return p;
-}
-
 /// Tries the common case of a short string with nothing to escape: when the
 /// closing quote lies within the 16 bytes at p and no byte before it needs
 /// attention, copies those bytes to out, advances both past them (p to the
