@@ -20,16 +20,16 @@ enum class OptionKind { Text, List, Bool };
 /// One option of a command. Values live in the record itself; a fresh tree is
 /// built for every run, so nothing carries over between runs.
 struct Option {
-  std::string name;        ///< long name, written after "--"
-  char shorthand = 0;      ///< one ASCII character written after "-", or 0 for none
+  std::string name;    ///< long name, written after "--"
+  char shorthand = 0;  ///< one ASCII character written after "-", or 0 for none
   OptionKind kind = OptionKind::Text;
-  std::string help;        ///< one line shown in listings
-  std::string defaultText; ///< fixed at declaration: "" / "[a,b]" / "false"
+  std::string help;         ///< one line shown in listings
+  std::string defaultText;  ///< fixed at declaration: "" / "[a,b]" / "false"
 
-  std::string text;               ///< current value of a text option
-  std::vector<std::string> items; ///< current value of a list option
-  bool flag = false;              ///< current value of a boolean option
-  bool givenBefore = false;       ///< list options: set by the first use in a run
+  std::string text;                ///< current value of a text option
+  std::vector<std::string> items;  ///< current value of a list option
+  bool flag = false;               ///< current value of a boolean option
+  bool givenBefore = false;        ///< list options: set by the first use in a run
 };
 
 /// Positional-argument rule checked before a handler runs.

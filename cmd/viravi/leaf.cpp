@@ -105,10 +105,9 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
   if (in.missing) return reportMissingInput(cmd, io, row.missingMessage);
 
   const std::string& node = cmd.text("node");
-  const ApiResult result =
-      row.method == Method::Get
-          ? apiGet(node, buildGetPath(row, in))
-          : apiPost(node, apiPath(row.operation), buildPayload(row, cmd, in));
+  const ApiResult result = row.method == Method::Get
+                               ? apiGet(node, buildGetPath(row, in))
+                               : apiPost(node, apiPath(row.operation), buildPayload(row, cmd, in));
   if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
 
   writeLine(row, in, io.out);

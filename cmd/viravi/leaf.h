@@ -47,8 +47,8 @@ struct LeafRow {
   std::vector<OptionDecl> options;
   std::string_view missingMessage;  ///< failure line when a required input is empty
   std::string_view failurePrefix;   ///< failure line before the client's error text
-  std::string_view line;            ///< line before the reply body ("%s": echoed input); empty: none
-  std::size_t echoLimit = kWhole;   ///< `shorten` limit for the echoed first input
+  std::string_view line;           ///< line before the reply body ("%s": echoed input); empty: none
+  std::size_t echoLimit = kWhole;  ///< `shorten` limit for the echoed first input
   std::vector<std::pair<std::string_view, std::string_view>> fixedBody = {};
 };
 

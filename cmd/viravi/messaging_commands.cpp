@@ -98,7 +98,9 @@ void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out) {
 
 }  // namespace
 
-void addMessageCommands(cli::Command& root) { addLeaf(root.add("message", "消息操作"), kMessageSend); }
+void addMessageCommands(cli::Command& root) {
+  addLeaf(root.add("message", "消息操作"), kMessageSend);
+}
 
 void addGroupCommands(cli::Command& root) {
   cli::Command& group = root.add("group", "群组管理");

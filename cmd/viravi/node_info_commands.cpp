@@ -79,8 +79,12 @@ void addPeerCommands(cli::Command& root) {
   addLeaf(peer, kPeerConnect);
 }
 
-void addTopicCommands(cli::Command& root) { addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList); }
+void addTopicCommands(cli::Command& root) {
+  addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList);
+}
 
-void addAckCommands(cli::Command& root) { addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus); }
+void addAckCommands(cli::Command& root) {
+  addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus);
+}
 
 }  // namespace viravi
