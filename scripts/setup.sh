@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config   # the build
   libcurl4-openssl-dev               # the HTTP engine
+  zlib1g-dev                         # gzip reply bodies
   libgtest-dev                       # unit tests
   python3                            # end-to-end tests, test servers, the development node
   nodejs                             # the HTTP/2 test server

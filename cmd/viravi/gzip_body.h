@@ -1,7 +1,7 @@
 // gzip decoding of reply bodies. libcurl's own decoder also undoes deflate,
 // br and zstd, rejects unknown encodings and lets a truncated stream pass;
 // the client undoes exactly gzip and treats every damaged stream as a read
-// failure, so it decodes here.
+// failure, so it decodes here, with zlib's inflate.
 #pragma once
 
 #include <optional>
