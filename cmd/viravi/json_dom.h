@@ -10,7 +10,8 @@
 namespace viravi::json {
 
 /// Reads body like parseJson but keeps every object's members in body
-/// order, repeated keys included.
+/// order, repeated keys included, and reads a number beyond a double's range
+/// as null rather than failing: a record takes what it can from such a body.
 bool parseJsonInBodyOrder(std::string_view body, JsonValue& out);
 
 /// Sorts the members of every object in value by key, keeping only the last

@@ -39,7 +39,20 @@ struct NumberToken {
   std::string_view literal;
   bool plainInteger = false;  ///< no fraction and no exponent
   double value = 0;           ///< the nearest double; only for handlers with kWantsNumberValues
+  bool inRange = true;        ///< false: beyond a double (only for tolerant handlers)
 };
+
+/// A handler that declares kToleratesHugeNumbers true gets numbers beyond a
+/// double's range as tokens with inRange false; for every other handler such
+/// a number ends the read as a failure.
+template <class Handler>
+constexpr bool toleratesHugeNumbers() {
+  if constexpr (requires { Handler::kToleratesHugeNumbers; }) {
+    return Handler::kToleratesHugeNumbers;
+  } else {
+    return false;
+  }
+}
 
 /// What the reader reports to. Events arrive in body order; onBeginObject
 /// gets the position of the "{". After a failure nothing more is reported,
@@ -272,8 +285,13 @@ class Reader {
     // may reach beyond the largest double needs converting just to be checked.
     if (Handler::kWantsNumberValues || integerDigits + exponent > kDecimalDigitsAlwaysInRange) {
       const auto value = readNumber(token.literal);
-      if (!value) return false;
-      token.value = *value;
+      if (value) {
+        token.value = *value;
+      } else if constexpr (toleratesHugeNumbers<Handler>()) {
+        token.inRange = false;
+      } else {
+        return false;
+      }
     }
     handler_.onNumber(token);
     return true;

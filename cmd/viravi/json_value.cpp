@@ -36,16 +36,23 @@ void sortMembers(JsonValue& object) {
 }
 
 // Builds values from the reader's tokens. Containers under construction wait
-// on an explicit stack; a finished value is moved into its parent.
+// on an explicit stack; a finished value is moved into its parent. A tolerant
+// builder reads numbers beyond a double's range as null instead of failing.
+template <bool Tolerant>
 class ValueBuilder {
  public:
   static constexpr bool kWantsNumberValues = true;
+  static constexpr bool kToleratesHugeNumbers = Tolerant;
 
   explicit ValueBuilder(bool sortObjects) : sortObjects_(sortObjects) {}
 
   void onNull() { add(JsonValue()); }
   void onBool(bool b) { add(scalar(b ? JsonValue::Kind::True : JsonValue::Kind::False)); }
   void onNumber(const json::NumberToken& token) {
+    if (!token.inRange) {
+      add(JsonValue());
+      return;
+    }
     JsonValue value = scalar(JsonValue::Kind::Number);
     value.number = token.value;
     value.text.assign(token.literal);
@@ -101,8 +108,9 @@ class ValueBuilder {
   JsonValue root_;
 };
 
+template <bool Tolerant>
 bool parseWith(std::string_view body, bool sortObjects, JsonValue& out) {
-  ValueBuilder builder(sortObjects);
+  ValueBuilder<Tolerant> builder(sortObjects);
   if (!json::readJson(body, builder)) return false;
   out = std::move(builder.root());
   return true;
@@ -162,13 +170,13 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 }
 
 bool parseJson(std::string_view body, JsonValue& out) {
-  return parseWith(body, true, out);
+  return parseWith<false>(body, true, out);
 }
 
 namespace json {
 
 bool parseJsonInBodyOrder(std::string_view body, JsonValue& out) {
-  return parseWith(body, false, out);
+  return parseWith<true>(body, false, out);
 }
 
 void sortObjects(JsonValue& value) {

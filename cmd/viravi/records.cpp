@@ -1,8 +1,12 @@
-// Lenient decoding of the four replies that have layouts of their own. A key
-// matches a field regardless of letter case; an exact spelling beats a
-// folded one, and among equally good members the last in the body wins.
-// Values of the wrong kind leave their field empty; nothing is an error.
+// Lenient decoding of the four replies that have layouts of their own. The
+// members of an object are applied one after another in body order: a member
+// whose key names a field, letter case aside, sets that field when its value
+// has the field's kind; null and values of another kind leave the field as it
+// was. Nothing in a reply is ever an error.
 #include "records.h"
+
+#include <functional>
+#include <initializer_list>
 
 #include "json_dom.h"
 #include "json_number.h"
@@ -42,61 +46,93 @@ bool equalsFolded(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
-// The member of a body-ordered object that feeds field `name`, or nullptr.
-template <class Value>  // JsonValue or const JsonValue
-Value* field(Value& object, std::string_view name) {
-  Value* exact = nullptr;
-  Value* folded = nullptr;
+/// What one field does with a member that names it.
+struct Field {
+  std::string_view name;  ///< lower-case ASCII
+  std::function<void(JsonValue&)> take;
+};
+
+/// Applies the members of `object` to `fields` in body order.
+void applyMembers(JsonValue& object, std::initializer_list<Field> fields) {
   for (auto& [key, value] : object.members) {
-    if (key == name) {
-      exact = &value;
-    } else if (!exact && equalsFolded(key, name)) {
-      folded = &value;
+    for (const Field& field : fields) {
+      if (equalsFolded(key, field.name)) {
+        field.take(value);
+        break;
+      }
     }
   }
-  return exact ? exact : folded;
 }
 
-std::string textOf(const JsonValue* value) {
-  return value && value->kind == Kind::String ? value->text : std::string();
+Field text(std::string_view name, std::string& target) {
+  return {name, [&target](JsonValue& value) {
+            if (value.kind == Kind::String) target = std::move(value.text);
+          }};
 }
 
-int64_t integerOf(const JsonValue* value) {
-  if (!value || value->kind != Kind::Number) return 0;
-  return json::readPlainInt64(value->text).value_or(0);
+/// Only whole numbers in plain digits that fit: 12.5, 3.0 and 1e3 change nothing.
+Field integer(std::string_view name, int64_t& target) {
+  return {name, [&target](JsonValue& value) {
+            if (value.kind != Kind::Number) return;
+            if (const auto n = json::readPlainInt64(value.text)) target = *n;
+          }};
 }
 
-std::vector<std::string> textsOf(const JsonValue* value) {
-  std::vector<std::string> texts;
-  if (!value || value->kind != Kind::Array) return texts;
-  texts.reserve(value->elements.size());
-  for (const JsonValue& element : value->elements) texts.push_back(textOf(&element));
-  return texts;
+/// A list takes the items of an array, each item that is not a text as an
+/// empty text; null empties it.
+Field texts(std::string_view name, std::vector<std::string>& target) {
+  return {name, [&target](JsonValue& value) {
+            if (value.kind == Kind::Null) target.clear();
+            if (value.kind != Kind::Array) return;
+            target.clear();
+            target.reserve(value.elements.size());
+            for (JsonValue& item : value.elements)
+              target.push_back(item.kind == Kind::String ? std::move(item.text) : std::string());
+          }};
 }
 
-// The body's top-level value in body order when it has the wanted kind.
+/// The body's top-level value in body order when it has the wanted kind.
 std::optional<JsonValue> readTopLevel(std::string_view body, Kind wanted) {
   JsonValue value;
   if (!json::parseJsonInBodyOrder(body, value) || value.kind != wanted) return std::nullopt;
   return value;
 }
 
-MailStats decodeMailStats(const JsonValue& value) {
-  MailStats stats;
-  if (value.kind != Kind::Object) return stats;
-  stats.totalMessages = integerOf(field(value, "total_messages"));
-  stats.storeCount = integerOf(field(value, "store_count"));
-  stats.fetchCount = integerOf(field(value, "fetch_count"));
-  return stats;
+/// `dht_stats`: an object adds its members to those seen before (a repeated
+/// key keeps its last value), null removes them all, anything else changes
+/// nothing.
+Field dhtStats(std::optional<JsonValue>& target) {
+  return {"dht_stats", [&target](JsonValue& value) {
+            if (value.kind == Kind::Null) target.reset();
+            if (value.kind != Kind::Object) return;
+            if (!target)
+              target = std::move(value);
+            else
+              for (auto& member : value.members) target->members.push_back(std::move(member));
+          }};
 }
 
-GroupSummary decodeGroupSummary(const JsonValue& value) {
+/// `mail_stats`: any value but null makes the record present (with zero
+/// counters until an object sets them); null makes it absent.
+Field mailStats(std::optional<MailStats>& target) {
+  return {"mail_stats", [&target](JsonValue& value) {
+            if (value.kind == Kind::Null) {
+              target.reset();
+              return;
+            }
+            if (!target) target.emplace();
+            if (value.kind != Kind::Object) return;
+            applyMembers(value, {integer("total_messages", target->totalMessages),
+                                 integer("store_count", target->storeCount),
+                                 integer("fetch_count", target->fetchCount)});
+          }};
+}
+
+GroupSummary decodeGroupSummary(JsonValue& value) {
   GroupSummary group;
   if (value.kind != Kind::Object) return group;
-  group.groupId = textOf(field(value, "group_id"));
-  group.name = textOf(field(value, "name"));
-  group.members = integerOf(field(value, "members"));
-  group.createdAt = integerOf(field(value, "created_at"));
+  applyMembers(value, {text("group_id", group.groupId), text("name", group.name),
+                       integer("members", group.members), integer("created_at", group.createdAt)});
   return group;
 }
 
@@ -106,49 +142,39 @@ NodeStatus decodeNodeStatus(std::string_view body) {
   NodeStatus status;
   auto object = readTopLevel(body, Kind::Object);
   if (!object) return status;
-  status.status = textOf(field(*object, "status"));
-  status.uptime = integerOf(field(*object, "uptime"));
-  status.peerCount = integerOf(field(*object, "peer_count"));
-  status.groupCount = integerOf(field(*object, "group_count"));
-  status.timestamp = integerOf(field(*object, "timestamp"));
-  if (JsonValue* dht = field(*object, "dht_stats"); dht && dht->kind == Kind::Object) {
-    status.dhtStats = std::move(*dht);
-    json::sortObjects(*status.dhtStats);
-  }
-  // Any value but null makes the record present, with zero counters when it
-  // is not an object.
-  if (const JsonValue* mail = field(*object, "mail_stats"); mail && mail->kind != Kind::Null) {
-    status.mailStats = decodeMailStats(*mail);
-  }
+  applyMembers(*object,
+               {text("status", status.status), integer("uptime", status.uptime),
+                integer("peer_count", status.peerCount), integer("group_count", status.groupCount),
+                integer("timestamp", status.timestamp), dhtStats(status.dhtStats),
+                mailStats(status.mailStats)});
+  if (status.dhtStats) json::sortObjects(*status.dhtStats);
   return status;
 }
 
 NodeIdentity decodeNodeIdentity(std::string_view body) {
   NodeIdentity identity;
-  const auto object = readTopLevel(body, Kind::Object);
+  auto object = readTopLevel(body, Kind::Object);
   if (!object) return identity;
-  identity.did = textOf(field(*object, "did"));
-  identity.peerId = textOf(field(*object, "peer_id"));
-  identity.name = textOf(field(*object, "name"));
-  identity.capabilities = textsOf(field(*object, "capabilities"));
+  applyMembers(*object,
+               {text("did", identity.did), text("peer_id", identity.peerId),
+                text("name", identity.name), texts("capabilities", identity.capabilities)});
   return identity;
 }
 
 PeerList decodePeerList(std::string_view body) {
   PeerList list;
-  const auto object = readTopLevel(body, Kind::Object);
+  auto object = readTopLevel(body, Kind::Object);
   if (!object) return list;
-  list.count = integerOf(field(*object, "count"));
-  list.peers = textsOf(field(*object, "peers"));
+  applyMembers(*object, {integer("count", list.count), texts("peers", list.peers)});
   return list;
 }
 
 std::vector<GroupSummary> decodeGroupList(std::string_view body) {
   std::vector<GroupSummary> groups;
-  const auto array = readTopLevel(body, Kind::Array);
+  auto array = readTopLevel(body, Kind::Array);
   if (!array) return groups;
   groups.reserve(array->elements.size());
-  for (const JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
+  for (JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
   return groups;
 }
 

@@ -63,16 +63,17 @@ TEST(DecodeNodeStatus, IntegersOnlyFromPlainWholeNumbersThatFit) {
   }
 }
 
-TEST(DecodeNodeStatus, KeysMatchRegardlessOfCaseExactSpellingFirst) {
+TEST(DecodeNodeStatus, MembersApplyInBodyOrderRegardlessOfCase) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"STATUS":"a"})", "a"},
-      {R"({"Status":"a","sTaTuS":"b"})", "b"},               // the last folded one
-      {R"({"status":"exact","Status":"folded"})", "exact"},  // exact wins after it...
-      {R"({"Status":"folded","status":"exact"})", "exact"},  // ...and before it
-      {R"({"status":"1","STATUS":"x","status":"2"})", "2"},  // the last exact one
-      {"{\"\xc5\xbftatus\":\"long s\"}", "long s"},          // U+017F folds to s
+      {R"({"Status":"a","sTaTuS":"b"})", "b"},
+      {R"({"status":"exact","Status":"folded"})", "folded"},
+      {R"({"Status":"folded","status":"exact"})", "exact"},
+      {R"({"status":"1","STATUS":"x","status":"2"})", "2"},
+      {"{\"\xc5\xbftatus\":\"long s\"}", "long s"},  // U+017F folds to s
       {R"({"status ":"a","statu":"b","_status":"c"})", ""},
-      {R"({"Status":"text","status":5})", ""},  // the exact one, ill-kinded
+      {R"({"Status":"text","status":5})", "text"},  // an ill-kinded member changes nothing
+      {R"({"status":"a","status":null})", "a"},     // nor does null
   };
   for (const auto& [body, expected] : cases) {
     EXPECT_EQ(decodeNodeStatus(body).status, expected) << body;
@@ -81,6 +82,42 @@ TEST(DecodeNodeStatus, KeysMatchRegardlessOfCaseExactSpellingFirst) {
   EXPECT_EQ(s.peerCount, 4);
   EXPECT_EQ(s.groupCount, 5);
   EXPECT_EQ(s.uptime, 6);
+  EXPECT_EQ(decodeNodeStatus(R"({"peer_count":1,"peer_count":2.5})").peerCount, 1);
+}
+
+TEST(DecodeNodeStatus, RepeatedObjectsMerge) {
+  const NodeStatus s =
+      decodeNodeStatus(R"({"dht_stats":{"PutCount":1,"GetCount":1},"DHT_STATS":{"GetCount":2},)"
+                       R"("mail_stats":{"total_messages":1},"mail_stats":{"store_count":2}})");
+  ASSERT_TRUE(s.dhtStats.has_value());
+  EXPECT_EQ(formatValue(s.dhtStats->find("PutCount")), "1");
+  EXPECT_EQ(formatValue(s.dhtStats->find("GetCount")), "2");
+  ASSERT_TRUE(s.mailStats.has_value());
+  EXPECT_EQ(s.mailStats->totalMessages, 1);
+  EXPECT_EQ(s.mailStats->storeCount, 2);
+  const NodeStatus cleared = decodeNodeStatus(R"({"dht_stats":{"PutCount":1},"dht_stats":null,)"
+                                              R"("mail_stats":{},"mail_stats":null})");
+  EXPECT_FALSE(cleared.dhtStats.has_value());
+  EXPECT_FALSE(cleared.mailStats.has_value());
+}
+
+// A number beyond a double's range is still well-formed JSON: it spoils only
+// the member it stands in, never the rest of the record.
+TEST(DecodeRecords, HugeNumbersSpoilOnlyTheirOwnMember) {
+  const NodeStatus s =
+      decodeNodeStatus(R"({"status":"running","uptime":61,"extra":1e400,"peer_count":)" +
+                       std::string(400, '9') + R"(,"dht_stats":{"PutCount":1e400,"GetCount":2}})");
+  EXPECT_EQ(s.status, "running");
+  EXPECT_EQ(s.uptime, 61);
+  EXPECT_EQ(s.peerCount, 0);
+  ASSERT_TRUE(s.dhtStats.has_value());
+  EXPECT_EQ(formatValue(s.dhtStats->find("PutCount")), "<nil>");
+  EXPECT_EQ(formatValue(s.dhtStats->find("GetCount")), "2");
+  const auto groups = decodeGroupList(R"([{"group_id":"G1","members":2,"created_at":1e400}])");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].groupId, "G1");
+  EXPECT_EQ(groups[0].members, 2);
+  EXPECT_EQ(decodeNodeIdentity(R"({"did":"D","note":-1e400})").did, "D");
 }
 
 TEST(DecodeNodeStatus, MailStatsPresentForEveryValueButNull) {

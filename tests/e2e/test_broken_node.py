@@ -105,10 +105,11 @@ class HostileBodies(unittest.TestCase):
                     self.assertEqual(out[len("📋 A2A Tasks\n".encode()):], expected)
 
     def test_layouts_stay_lenient(self):
-        status = self.show(["status"], b'{"status":"up\xff","uptime":1e400}')
-        self.assertIn("  状态:     \n".encode(), status)  # 1e400 spoils the whole body
-        status = self.show(["status"], b'{"status":"up\xff","uptime":' + b"9" * 30 + b"}")
-        self.assertIn("  状态:     up\ufffd\n  运行时间: 0s\n".encode(), status)
+        for uptime in (b"1e400", b"9" * 30, b"-" + b"9" * 400):
+            status = self.show(["status"], b'{"status":"up\xff","uptime":' + uptime +
+                               b',"dht_stats":{"PutCount":1e999,"GetCount":2}}')
+            self.assertIn("  状态:     up\ufffd\n  运行时间: 0s\n".encode(), status)
+            self.assertIn(b"Put=<nil>  Get=2  Query=<nil>\n", status)
         peers = self.show(["peer", "list"], b'{"count":1,"peers":[{"x":1}]}')
         self.assertEqual(peers.decode(), f"🔗 Connected Peers (1)\n{RULE}\n  [1] \n")
 
