@@ -135,7 +135,7 @@ HopReply finish(CURLcode code, Transfer& transfer, const char* errorBuffer) {
       errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
   if (transfer.outOfMemory) {
     reply.failure = "out of memory";
-  } else if (code == CURLE_ABORTED_BY_CALLBACK && transfer.abortReason) {
+  } else if (transfer.abortReason) {
     reply.failure = *transfer.abortReason;
   } else if (transfer.finalHeaders) {
     reply.failure = readReason(code, transfer, detail);

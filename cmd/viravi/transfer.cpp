@@ -56,6 +56,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       transfer.status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
       transfer.location.reset();
       transfer.contentEncoding.reset();
+      transfer.contentLength.reset();
+    } else if (startsWithIgnoringCase(line, "content-length:")) {
+      // Two different lengths leave the end of the body open to whichever
+      // reading an intermediary chose; refuse the reply instead of guessing.
+      std::string value = trimmed(line.substr(15));
+      if (transfer.contentLength && *transfer.contentLength != value) {
+        transfer.abortReason = "conflicting Content-Length headers: \"" + *transfer.contentLength +
+                               "\" and \"" + value + "\"";
+        return 0;
+      }
+      transfer.contentLength = std::move(value);
     } else if (startsWithIgnoringCase(line, "location:")) {
       std::string value = trimmed(line.substr(9));
       if (!transfer.location && !value.empty()) transfer.location = std::move(value);

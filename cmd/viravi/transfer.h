@@ -37,6 +37,7 @@ struct Transfer {
   long status = 0;
   std::optional<std::string> location;
   std::optional<std::string> contentEncoding;
+  std::optional<std::string> contentLength;
   bool finalHeaders = false;
   bool stoppedAtRedirect = false;
   bool outOfMemory = false;
