@@ -97,6 +97,12 @@ std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) 
   for (std::size_t i = 0; i < host.size(); ++i) {
     if (host[i] == '%') {
       if (auto error = checkEscape(host.substr(i))) return error;
+      // Only bytes beyond ASCII (and "%" itself) may be escaped in a host: an
+      // escaped ASCII byte would make the name shown differ from the one dialled.
+      const std::string_view escape = host.substr(i, 3);
+      if (hexValue(escape[1]) < 8 && escape != "%25") {
+        return UrlError{"invalid URL escape " + cli::quote(escape)};
+      }
       continue;
     }
     if (!isHostByte(host[i])) {
