@@ -200,6 +200,28 @@ RULE = "─" * 36
 
 
 class Layouts(unittest.TestCase):
+    COMMANDS = [(["status"], "/api/v1/status"), (["identity", "show"], "/api/v1/identity"),
+                (["peer", "list"], "/api/v1/peers"), (["group", "list"], "/api/v1/group/list")]
+
+    def test_each_sends_one_plain_get(self):
+        with ScriptedNode(default=Reply(200, b"{}")) as node:
+            for args, target in self.COMMANDS:
+                with self.subTest(args=args):
+                    node.requests.clear()
+                    self.assertEqual(run("-n", node.url, *args, "extra").status, 0)
+                    self.assertEqual([(r.method, r.target, r.body) for r in node.requests],
+                                     [("GET", target, b"")])
+                    self.assertEqual(sorted(n.lower() for n in node.requests[0].header_names),
+                                     GET_HEADERS)
+
+    def test_non_200_reply_prints_no_layout(self):
+        with ScriptedNode(default=Reply(503, b"busy")) as node:
+            for args, _ in self.COMMANDS:
+                with self.subTest(args=args):
+                    result = run("-n", node.url, *args)
+                    self.assertEqual((result.out, result.err, result.status),
+                                     ("", "❌ API 错误 (HTTP 503): busy\n", 1))
+
     def show(self, args, body):
         with ScriptedNode(default=Reply(200, body)) as node:
             result = run("-n", node.url, *args)
