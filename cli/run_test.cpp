@@ -81,63 +81,42 @@ TEST(ErrorReportTest, UnknownFlagIsFormBWithTheUsageOfTheCommandReached) {
                 "unknown flag: --bogus\n");
 }
 
+/// The root's usage text once its help option has been added.
+std::string rootUsage() {
+  return "Usage:\n"
+         "  viravi [command]\n"
+         "\n"
+         "Available Commands:\n"
+         "  a2a         Agent-to-Agent 通信\n"
+         "  ack         消息确认 (ACK) 管理\n"
+         "  completion  Generate the autocompletion script for the specified shell\n"
+         "  dht         DHT 操作\n"
+         "  group       群组管理\n"
+         "  help        Help about any command\n"
+         "  identity    身份管理\n"
+         "  mailbox     邮箱操作\n"
+         "  message     消息操作\n"
+         "  peer        节点管理\n"
+         "  status      查看节点状态\n"
+         "  topic       Gossipsub 主题管理\n"
+         "\n"
+         "Flags:\n"
+         "  -h, --help          help for viravi\n" +
+         kNodeLine +
+         "\n"
+         "Use \"viravi [command] --help\" for more information about a command.\n";
+}
+
 TEST(ErrorReportTest, MissingNodeValueShowsTheRootUsageWithHelp) {
   const Outcome o = runViravi({"--node"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "Error: flag needs an argument: --node\n"
-            "Usage:\n"
-            "  viravi [command]\n"
-            "\n"
-            "Available Commands:\n"
-            "  a2a         Agent-to-Agent 通信\n"
-            "  ack         消息确认 (ACK) 管理\n"
-            "  completion  Generate the autocompletion script for the specified shell\n"
-            "  dht         DHT 操作\n"
-            "  group       群组管理\n"
-            "  help        Help about any command\n"
-            "  identity    身份管理\n"
-            "  mailbox     邮箱操作\n"
-            "  message     消息操作\n"
-            "  peer        节点管理\n"
-            "  status      查看节点状态\n"
-            "  topic       Gossipsub 主题管理\n"
-            "\n"
-            "Flags:\n"
-            "  -h, --help          help for viravi\n" +
-                kNodeLine +
-                "\n"
-                "Use \"viravi [command] --help\" for more information about a command.\n"
-                "\n"
-                "flag needs an argument: --node\n");
+  EXPECT_EQ(o.err, "Error: flag needs an argument: --node\n" + rootUsage() +
+                       "\n"
+                       "flag needs an argument: --node\n");
 }
 
 TEST(ErrorReportTest, RootHelpMatchesTheSpecifiedText) {
-  const std::string expected =
-      "控制和管理 WYR 节点 — 去中心化通信网络管理工具\n"
-      "\n"
-      "Usage:\n"
-      "  viravi [command]\n"
-      "\n"
-      "Available Commands:\n"
-      "  a2a         Agent-to-Agent 通信\n"
-      "  ack         消息确认 (ACK) 管理\n"
-      "  completion  Generate the autocompletion script for the specified shell\n"
-      "  dht         DHT 操作\n"
-      "  group       群组管理\n"
-      "  help        Help about any command\n"
-      "  identity    身份管理\n"
-      "  mailbox     邮箱操作\n"
-      "  message     消息操作\n"
-      "  peer        节点管理\n"
-      "  status      查看节点状态\n"
-      "  topic       Gossipsub 主题管理\n"
-      "\n"
-      "Flags:\n"
-      "  -h, --help          help for viravi\n" +
-      kNodeLine +
-      "\n"
-      "Use \"viravi [command] --help\" for more information about a command.\n";
+  const std::string expected = "控制和管理 WYR 节点 — 去中心化通信网络管理工具\n\n" + rootUsage();
   for (const Args& args : {Args{}, Args{"-h"}, Args{"--help"}, Args{"help"}, Args{"-n", "A"}}) {
     const Outcome o = runViravi(args);
     EXPECT_EQ(o.status, 0);
