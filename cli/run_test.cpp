@@ -81,8 +81,8 @@ TEST(ErrorReportTest, UnknownFlagIsFormBWithTheUsageOfTheCommandReached) {
                 "unknown flag: --bogus\n");
 }
 
-/// The root's usage text once its help option has been added.
-std::string rootUsage() {
+/// The root's usage text, with or without its help option added.
+std::string rootUsage(bool withHelpOption = true) {
   return "Usage:\n"
          "  viravi [command]\n"
          "\n"
@@ -100,9 +100,8 @@ std::string rootUsage() {
          "  status      查看节点状态\n"
          "  topic       Gossipsub 主题管理\n"
          "\n"
-         "Flags:\n"
-         "  -h, --help          help for viravi\n" +
-         kNodeLine +
+         "Flags:\n" +
+         std::string(withHelpOption ? "  -h, --help          help for viravi\n" : "") + kNodeLine +
          "\n"
          "Use \"viravi [command] --help\" for more information about a command.\n";
 }
@@ -129,29 +128,7 @@ TEST(ErrorReportTest, UnknownHelpTopicGoesToStandardErrorWithStatusZero) {
   const Outcome o = runViravi({"help", "nosuch"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err,
-            "Unknown help topic [`nosuch`]\n"
-            "Usage:\n"
-            "  viravi [command]\n"
-            "\n"
-            "Available Commands:\n"
-            "  a2a         Agent-to-Agent 通信\n"
-            "  ack         消息确认 (ACK) 管理\n"
-            "  completion  Generate the autocompletion script for the specified shell\n"
-            "  dht         DHT 操作\n"
-            "  group       群组管理\n"
-            "  help        Help about any command\n"
-            "  identity    身份管理\n"
-            "  mailbox     邮箱操作\n"
-            "  message     消息操作\n"
-            "  peer        节点管理\n"
-            "  status      查看节点状态\n"
-            "  topic       Gossipsub 主题管理\n"
-            "\n"
-            "Flags:\n" +
-                kNodeLine +
-                "\n"
-                "Use \"viravi [command] --help\" for more information about a command.\n");
+  EXPECT_EQ(o.err, "Unknown help topic [`nosuch`]\n" + rootUsage(/*withHelpOption=*/false));
 }
 
 TEST(ErrorReportTest, UnknownHelpTopicQuotesOddWords) {
