@@ -12,6 +12,8 @@ packages=(
   nodejs                             # the HTTP/2 test server
   openssl ca-certificates            # test certificates, the system trust store
   curl                               # benchmarks and the quick start's probe
+  clang libclang-rt-14-dev           # fuzz targets and the sanitizer build
+  bash-completion zsh fish           # the completion scripts, loaded by real shells in tests
 )
 
 missing=()
