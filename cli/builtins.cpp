@@ -126,7 +126,7 @@ void attachCompletionRequest(Command& root, const std::vector<std::string>& args
   if (word == args.size()) return;
   if (args[word] != kCompletionRequest && args[word] != kCompletionRequestNoDesc) return;
   if (root.findChild(args[word]) != nullptr) return;
-  if (auto request = factory(root)) root.add(std::move(request));
+  if (auto request = factory(root, args[word])) root.add(std::move(request));
 }
 
 }  // namespace

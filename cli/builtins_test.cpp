@@ -105,7 +105,7 @@ TEST(CompletionScriptTest, TheRootsWriterIsCalledWithShellNameAndDescriptions) {
 
 TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   int built = 0;
-  auto factory = [&built](Command&) {
+  auto factory = [&built](Command&, std::string_view) {
     ++built;
     auto request = std::make_unique<Command>("__complete [command-line]", "completion request");
     request->aliases = {"__completeNoDesc"};

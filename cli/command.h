@@ -17,6 +17,24 @@ namespace cli {
 
 enum class OptionKind { Text, List, Bool };
 
+class Command;
+
+/// One completion candidate: the word itself and an optional one-line description.
+struct Candidate {
+  std::string value;
+  std::string description;
+};
+
+/// Supplies the candidates for an option's value, given the command reached
+/// (its options already hold what the line gave). Returning every candidate
+/// is fine: the caller keeps only those that begin with the typed prefix.
+using ValueCompleter = std::function<std::vector<Candidate>(const Command& cmd)>;
+
+/// Supplies the candidates for the next positional argument of a command,
+/// given the positional arguments already typed.
+using ArgumentCompleter = std::function<std::vector<Candidate>(
+    const Command& cmd, const std::vector<std::string>& positional)>;
+
 /// One option of a command. Values live in the record itself; a fresh tree is
 /// built for every run, so nothing carries over between runs.
 struct Option {
@@ -30,6 +48,11 @@ struct Option {
   std::vector<std::string> items;  ///< current value of a list option
   bool flag = false;               ///< current value of a boolean option
   bool givenBefore = false;        ///< list options: set by the first use in a run
+  bool given = false;              ///< set whenever the line gives the option a value
+
+  /// Candidates for the value; without one the value is free text and
+  /// nothing is offered.
+  ValueCompleter completeValue;
 };
 
 /// Positional-argument rule checked before a handler runs.
@@ -52,8 +75,6 @@ struct Io {
   std::ostream& err;
 };
 
-class Command;
-
 /// A leaf's action. Receives the command (for its option values and help),
 /// the positional arguments in command-line order and the streams; returns
 /// the process exit status. A handler reports its own failures; the parser
@@ -67,11 +88,12 @@ using Handler = std::function<int(Command& cmd, const std::vector<std::string>& 
 using CompletionScriptWriter = std::function<void(
     std::ostream& out, std::string_view shell, std::string_view rootName, bool withDescriptions)>;
 
-/// Builds the hidden completion-request command ("__complete", alias
-/// "__completeNoDesc", marked hidden) for `root`. Set on the root with
+/// Builds the hidden completion-request command for `root`, named by the word
+/// that invoked it ("__complete" or "__completeNoDesc"). Set on the root with
 /// setCompletionRequestCommand; `run` attaches what it builds only in a run
 /// whose first command word is one of those two names.
-using CompletionRequestFactory = std::function<std::unique_ptr<Command>(Command& root)>;
+using CompletionRequestFactory =
+    std::function<std::unique_ptr<Command>(Command& root, std::string_view invokedAs)>;
 
 class Command {
  public:
@@ -141,6 +163,12 @@ class Command {
   std::vector<std::string> aliases;
   /// Keeps " [flags]" off the full usage line (set on `completion bash`).
   bool disableFlagsInUseLine = false;
+  /// The handler gets every argument after the command words untouched: no
+  /// option parsing, no help option, no argument-count rule. The hidden
+  /// completion-request command needs the half-typed line exactly as typed.
+  bool rawArguments = false;
+  /// Candidates for positional arguments; none when unset.
+  ArgumentCompleter completeArguments;
 
   /// The root's built-in `help` command, which is never listed as available
   /// nor suggested; null until the run attaches it.

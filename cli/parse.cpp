@@ -182,7 +182,10 @@ std::optional<std::string> setOptionValue(Option& option, const std::string& val
       break;
     }
   }
-  if (!cause) return std::nullopt;
+  if (!cause) {
+    option.given = true;
+    return std::nullopt;
+  }
   return "invalid argument " + quote(value) + " for " + quote(optionDisplayName(option)) +
          " flag: " + *cause;
 }

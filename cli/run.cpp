@@ -29,6 +29,7 @@ int run(Command& root, const std::vector<std::string>& args, Io io) {
   if (found.error) return reportSearchFailure(root, *found.error, io);
 
   Command& cmd = *found.command;
+  if (cmd.rawArguments && cmd.hasHandler()) return cmd.handlerFn()(cmd, found.rest, io);
   cmd.addHelpOption();
   const ParseResult parsed = parseOptions(cmd, found.rest);
   if (parsed.error) return reportFailure(cmd, *parsed.error, io);

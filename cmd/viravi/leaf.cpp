@@ -148,6 +148,7 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row) {
   leaf.handler([&row](cli::Command& cmd, const std::vector<std::string>& args, cli::Io& io) {
     return runLeaf(row, cmd, args, io);
   });
+  completeFirstInput(leaf, row.firstInputLookup);
   return leaf;
 }
 

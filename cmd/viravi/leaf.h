@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command.h"
+#include "completion_lookups.h"
 #include "inputs.h"
 #include "node_client.h"
 
@@ -50,6 +51,7 @@ struct LeafRow {
   std::string_view line;           ///< line before the reply body ("%s": echoed input); empty: none
   std::size_t echoLimit = kWhole;  ///< `shorten` limit for the echoed first input
   std::vector<std::pair<std::string_view, std::string_view>> fixedBody = {};
+  Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
 };
 
 /// Declares the leaf described by `row` under `parent`; `row` must outlive the run.

@@ -20,6 +20,7 @@ const LeafRow kMessageSend{
     .failurePrefix = "❌ 发送失败: ",
     .line = "📤 消息已发送到 %s",
     .echoLimit = 20,
+    .firstInputLookup = Lookup::PeerIds,
 };
 
 const LeafRow kGroupCreate{
@@ -44,6 +45,7 @@ const LeafRow kGroupInfo{
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ ",
     .line = "",
+    .firstInputLookup = Lookup::GroupIds,
 };
 
 const LeafRow kGroupJoin{
@@ -57,6 +59,7 @@ const LeafRow kGroupJoin{
     .failurePrefix = "❌ 加入失败: ",
     .line = "✅ 已加入群组: %s",
     .echoLimit = 16,
+    .firstInputLookup = Lookup::GroupIds,
 };
 
 const LeafRow kGroupLeave{
@@ -70,6 +73,7 @@ const LeafRow kGroupLeave{
     .failurePrefix = "❌ 退出失败: ",
     .line = "✅ 已退出群组: %s",
     .echoLimit = 16,
+    .firstInputLookup = Lookup::GroupIds,
 };
 
 const LeafRow kGroupSend{
@@ -84,6 +88,7 @@ const LeafRow kGroupSend{
     .failurePrefix = "❌ 发送失败: ",
     .line = "📤 群组消息已发送到: %s",
     .echoLimit = 16,
+    .firstInputLookup = Lookup::GroupIds,
 };
 
 void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out) {

@@ -1,4 +1,6 @@
 #include "commands.h"
+#include "complete.h"
+#include "completion_scripts.h"
 
 namespace viravi {
 
@@ -16,6 +18,8 @@ std::unique_ptr<cli::Command> buildRootCommand() {
   addA2aCommands(*root);
   addTopicCommands(*root);
   addAckCommands(*root);
+  cli::setCompletionScriptWriter(*root, cli::writeCompletionScript);
+  cli::setCompletionRequestCommand(*root, cli::makeCompletionRequestCommand);
   return root;
 }
 

@@ -1,0 +1,60 @@
+#include "completion_lookups.h"
+
+#include <chrono>
+
+#include "leaf.h"
+#include "node_client.h"
+#include "records.h"
+
+namespace viravi {
+namespace {
+
+/// Completion runs while someone waits at a prompt after pressing TAB.
+constexpr CallLimits kLookupLimits{.getDeadline = std::chrono::seconds(1),
+                                   .postDeadline = std::chrono::seconds(1)};
+
+std::vector<cli::Candidate> groupIds(const std::string& node) {
+  const ApiResult reply = apiGet(node, apiPath("group/list"), kLookupLimits);
+  if (!reply.ok()) return {};
+  std::vector<cli::Candidate> ids;
+  for (GroupSummary& group : decodeGroupList(reply.body))
+    ids.push_back({std::move(group.groupId), std::move(group.name)});
+  return ids;
+}
+
+std::vector<cli::Candidate> peerIds(const std::string& node) {
+  const ApiResult reply = apiGet(node, apiPath("peers"), kLookupLimits);
+  if (!reply.ok()) return {};
+  std::vector<cli::Candidate> ids;
+  for (std::string& peer : decodePeerList(reply.body).peers) ids.push_back({std::move(peer), {}});
+  return ids;
+}
+
+}  // namespace
+
+std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd) {
+  switch (what) {
+    case Lookup::GroupIds:
+      return groupIds(cmd.text("node"));
+    case Lookup::PeerIds:
+      return peerIds(cmd.text("node"));
+    case Lookup::None:
+      break;
+  }
+  return {};
+}
+
+void completeFirstInput(cli::Command& leaf, Lookup what) {
+  if (what == Lookup::None || leaf.localOptions().empty()) return;
+  leaf.localOptions().front().completeValue = [what](const cli::Command& cmd) {
+    return lookUp(what, cmd);
+  };
+  leaf.completeArguments = [what](const cli::Command& cmd,
+                                  const std::vector<std::string>& positional) {
+    if (!positional.empty() || cmd.localOptions().front().given)
+      return std::vector<cli::Candidate>{};
+    return lookUp(what, cmd);
+  };
+}
+
+}  // namespace viravi

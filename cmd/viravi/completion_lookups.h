@@ -1,0 +1,24 @@
+// Completion candidates that only the node knows: the IDs of its groups and
+// of its connected peers, offered while a command line is being typed.
+#pragma once
+
+#include <vector>
+
+#include "command.h"
+
+namespace viravi {
+
+enum class Lookup { None, GroupIds, PeerIds };
+
+/// The IDs the node at `cmd`'s --node knows, the group name describing each
+/// group ID. The look-up gives up after about a second, and any failure (an
+/// unreachable node, a bad reply) yields no candidates and no message: a
+/// shell shows whatever completion prints.
+std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd);
+
+/// Offers the look-up's IDs for the leaf's first input: the value of its
+/// first option, and the first positional argument while that option is not
+/// given.
+void completeFirstInput(cli::Command& leaf, Lookup what);
+
+}  // namespace viravi
