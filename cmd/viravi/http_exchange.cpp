@@ -1,6 +1,7 @@
 #include "http_exchange.h"
 
 #include "curl_handles.h"
+#include "curl_loader.h"
 #include "gzip_body.h"
 #include "transfer.h"
 #include "transfer_failure.h"
@@ -155,6 +156,7 @@ HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
 HttpSession::~HttpSession() = default;
 
 std::optional<std::string> HttpSession::setupFailure() const {
+  if (auto missing = curlLoadFailure()) return missing;
   if (!state_->global.ok()) return "libcurl could not be initialised";
   return std::nullopt;
 }

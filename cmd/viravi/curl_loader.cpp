@@ -1,0 +1,167 @@
+// libcurl is opened on the first request, not at start-up. Linked the usual
+// way it drags some thirty shared libraries (TLS, Kerberos, LDAP, IDN, ...)
+// into every run, and loading them costs more than everything else viravi
+// does at start; help texts, parse errors and shell completion never talk to
+// a node and should start as fast as a plain program.
+//
+// The functions below carry libcurl's own names, so the client code calls
+// libcurl exactly as it would if it were linked; each one forwards to the
+// library opened by dlopen. The executable does not export them, so the
+// library's own internal calls keep going to its own functions.
+// The type-checking macros of curl.h would rewrite the definitions below.
+#define CURL_DISABLE_TYPECHECK
+#include "curl_loader.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace viravi::client {
+namespace {
+
+/// The OpenSSL flavour; the GnuTLS one has another name (libcurl-gnutls).
+constexpr const char* kLibraryName = "libcurl.so.4";
+
+struct CurlLibrary {
+  void* handle = nullptr;
+  std::string error;
+  CURLcode (*globalInit)(long) = nullptr;
+  void (*globalCleanup)() = nullptr;
+  CURL* (*easyInit)() = nullptr;
+  void (*easyCleanup)(CURL*) = nullptr;
+  CURLcode (*easyPerform)(CURL*) = nullptr;
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+  const char* (*easyStrerror)(CURLcode) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+
+template <typename Function>
+bool resolve(CurlLibrary& lib, Function& function, const char* name) {
+  function = reinterpret_cast<Function>(dlsym(lib.handle, name));
+  if (function == nullptr) lib.error = std::string(kLibraryName) + " has no " + name;
+  return function != nullptr;
+}
+
+CurlLibrary open() {
+  CurlLibrary lib;
+  lib.handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (lib.handle == nullptr) {
+    const char* why = dlerror();
+    lib.error = why != nullptr ? why : std::string(kLibraryName) + " could not be loaded";
+    return lib;
+  }
+  const bool complete = resolve(lib, lib.globalInit, "curl_global_init") &&
+                        resolve(lib, lib.globalCleanup, "curl_global_cleanup") &&
+                        resolve(lib, lib.easyInit, "curl_easy_init") &&
+                        resolve(lib, lib.easyCleanup, "curl_easy_cleanup") &&
+                        resolve(lib, lib.easyPerform, "curl_easy_perform") &&
+                        resolve(lib, lib.easySetopt, "curl_easy_setopt") &&
+                        resolve(lib, lib.easyGetinfo, "curl_easy_getinfo") &&
+                        resolve(lib, lib.easyStrerror, "curl_easy_strerror") &&
+                        resolve(lib, lib.slistAppend, "curl_slist_append") &&
+                        resolve(lib, lib.slistFreeAll, "curl_slist_free_all");
+  if (!complete) {
+    dlclose(lib.handle);
+    lib.handle = nullptr;
+  }
+  return lib;
+}
+
+const CurlLibrary& library() {
+  static const CurlLibrary lib = open();
+  return lib;
+}
+
+/// The library when it is usable, else null.
+const CurlLibrary* usable() {
+  const CurlLibrary& lib = library();
+  return lib.handle != nullptr ? &lib : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> curlLoadFailure() {
+  const CurlLibrary& lib = library();
+  if (lib.handle != nullptr) return std::nullopt;
+  return lib.error;
+}
+
+}  // namespace viravi::client
+
+using viravi::client::usable;
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+  const auto* lib = usable();
+  return lib != nullptr ? lib->globalInit(flags) : CURLE_FAILED_INIT;
+}
+
+void curl_global_cleanup() {
+  if (const auto* lib = usable()) lib->globalCleanup();
+}
+
+CURL* curl_easy_init() {
+  const auto* lib = usable();
+  return lib != nullptr ? lib->easyInit() : nullptr;
+}
+
+void curl_easy_cleanup(CURL* handle) {
+  // A handle exists only if the library was opened.
+  if (handle != nullptr) usable()->easyCleanup(handle);
+}
+
+CURLcode curl_easy_perform(CURL* handle) {
+  return usable()->easyPerform(handle);
+}
+
+// Options and information items come in a few argument kinds, told apart by
+// the range their number lies in; each is passed on as the kind it is.
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+  va_list args;
+  va_start(args, option);
+  CURLcode code;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    code = usable()->easySetopt(handle, option, va_arg(args, long));
+  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+    code = usable()->easySetopt(handle, option, va_arg(args, void*));
+  } else if (option < CURLOPTTYPE_OFF_T) {
+    using AnyFunction = void (*)();
+    code = usable()->easySetopt(handle, option, va_arg(args, AnyFunction));
+  } else if (option < CURLOPTTYPE_BLOB) {
+    code = usable()->easySetopt(handle, option, va_arg(args, curl_off_t));
+  } else {
+    code = usable()->easySetopt(handle, option, va_arg(args, void*));
+  }
+  va_end(args);
+  return code;
+}
+
+// Every information item is read through a pointer, whatever its kind.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+  va_list args;
+  va_start(args, info);
+  void* const target = va_arg(args, void*);
+  va_end(args);
+  return usable()->easyGetinfo(handle, info, target);
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+  const auto* lib = usable();
+  return lib != nullptr ? lib->easyStrerror(code) : "libcurl is not available";
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* line) {
+  const auto* lib = usable();
+  return lib != nullptr ? lib->slistAppend(list, line) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+  if (list != nullptr) usable()->slistFreeAll(list);
+}
+
+}  // extern "C"
