@@ -48,10 +48,11 @@ __@FN@_complete() {
     done
 
     local -a values descriptions
-    local line width=0
+    local line value width=0
     for line in "${lines[@]}"; do
         [[ -n $line ]] || continue
-        values+=("${line%%$'\t'*}")
+        value=${line%%$'\t'*}
+        values+=("${value#"$prefix"}")
         if [[ $line == *$'\t'* ]]; then descriptions+=("${line#*$'\t'}"); else descriptions+=(""); fi
         (( ${#values[-1]} > width )) && width=${#values[-1]}
     done
@@ -62,9 +63,9 @@ __@FN@_complete() {
         # A list of several candidates shows their descriptions; a lone one
         # (or menu completion, which inserts what it shows) gets the bare word.
         if (( n > 1 )) && [[ -n ${descriptions[i]} && ${COMP_TYPE:-0} != 37 ]]; then
-            COMPREPLY+=("$(printf '%-*s  (%s)' "$width" "${values[i]#"$prefix"}" "${descriptions[i]}")")
+            COMPREPLY+=("$(printf '%-*s  (%s)' "$width" "${values[i]}" "${descriptions[i]}")")
         else
-            COMPREPLY+=("${values[i]#"$prefix"}")
+            COMPREPLY+=("${values[i]}")
         fi
     done
 
