@@ -1,6 +1,7 @@
 """Pieces the node client's end-to-end tests share: a throw-away certificate
-authority made with the openssl command, a recording forward proxy and an
-HTTP/2 node run by Node.js. Everything listens on loopback only."""
+authority made with the openssl command, a node that answers with raw bytes,
+a recording forward proxy and an HTTP/2 node run by Node.js. Everything
+listens on loopback only."""
 
 import json
 import os
@@ -8,6 +9,7 @@ import select
 import shutil
 import socket
 import ssl
+import struct
 import subprocess
 import tempfile
 import threading
@@ -57,6 +59,25 @@ class TestPki:
                  "-extfile", f"{name}.ext", cwd=d)
         return (os.path.join(d, f"{name}.pem"), os.path.join(d, f"{name}.key"))
 
+    def issue_expired(self):
+        """The server's certificate again, signed by the CA for one day of
+        2020 (`openssl x509` of OpenSSL 3.0 cannot date a certificate in the
+        past; `openssl ca` can)."""
+        d = self.path
+        os.makedirs(os.path.join(d, "issued"), exist_ok=True)
+        with open(os.path.join(d, "issued", "index.txt"), "w"):
+            pass
+        with open(os.path.join(d, "issued", "serial"), "w") as serial:
+            serial.write("1000\n")
+        with open(os.path.join(d, "ca.cnf"), "w") as config:
+            config.write("[ca]\ndefault_ca = test\n[test]\ndatabase = issued/index.txt\n"
+                         "new_certs_dir = issued\nserial = issued/serial\ndefault_md = sha256\n"
+                         "policy = any\nunique_subject = no\n[any]\ncommonName = supplied\n")
+        _openssl("ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key",
+                 "-in", "server.csr", "-out", "expired.pem", "-extfile", "server.ext",
+                 "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", cwd=d)
+        return (os.path.join(d, "expired.pem"), self.server[1])
+
     def server_context(self, which=None):
         """Server-side TLS context offering HTTP/1.1 only."""
         cert, key = which or self.server
@@ -67,6 +88,65 @@ class TestPki:
 
     def close(self):
         self._dir.cleanup()
+
+
+class RawNode:
+    """A node on 127.0.0.1 that reads each request whole (head and announced
+    body) and answers with `answer`: bytes, or a callable giving an iterable
+    of byte chunks, for answers too long to hold or without end. It then
+    closes the connection, with a reset (RST) instead of an orderly close
+    when `reset` is set. A client that goes away mid-answer ends it quietly."""
+
+    def __init__(self, answer, reset=False):
+        self.answer = answer
+        self.reset = reset
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(8)
+        self.port = self._listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return
+                data += chunk
+            head, _, body = data.partition(b"\r\n\r\n")
+            for line in head.lower().split(b"\r\n"):
+                if line.startswith(b"content-length:"):
+                    wanted = int(line.split(b":", 1)[1])
+                    while len(body) < wanted:
+                        chunk = connection.recv(65536)
+                        if not chunk:
+                            return
+                        body += chunk
+            chunks = [self.answer] if isinstance(self.answer, bytes) else self.answer()
+            try:
+                for chunk in chunks:
+                    connection.sendall(chunk)
+            except OSError:
+                return
+            if self.reset:
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._listener.close()
 
 
 class RefusingPort:

@@ -107,16 +107,18 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 class ScriptedNode:
-    """A node on 127.0.0.1 that answers each path from `routes` (path without
-    query -> Reply or a callable taking the handler) and records requests.
-    Unknown paths get 404 with an empty body. With `tls` (an ssl.SSLContext
-    for the server side) it speaks HTTPS."""
+    """A node on `host` (127.0.0.1 unless another loopback address is asked
+    for) that answers each path from `routes` (path without query -> Reply or
+    a callable taking the handler) and records requests. Unknown paths get
+    404 with an empty body. With `tls` (an ssl.SSLContext for the server
+    side) it speaks HTTPS."""
 
-    def __init__(self, routes=None, default=None, tls=None):
+    def __init__(self, routes=None, default=None, tls=None, host="127.0.0.1"):
         self.routes = dict(routes or {})
         self.default = default
         self.requests = []
-        self._server = _Server(("127.0.0.1", 0), _Handler)
+        self.host = host
+        self._server = _Server((host, 0), _Handler)
         self._server.node = self
         self.scheme = "https" if tls else "http"
         if tls:
@@ -131,7 +133,7 @@ class ScriptedNode:
 
     @property
     def url(self):
-        return f"{self.scheme}://127.0.0.1:{self.port}"
+        return f"{self.scheme}://{self.host}:{self.port}"
 
     def reply_for(self, request):
         path = request.target.split("?", 1)[0]

@@ -1,83 +1,19 @@
-"""A node that breaks the protocol or sends hostile bodies: every case ends in
-the command's failure line or its lenient rendering, never a crash or a hang."""
+"""Odd bodies in a reply of status 200: each is shown by the command's lenient
+rendering, never a crash or a hang. Nodes that break the exchange itself, and
+the hostile bodies of the fault matrix (too deep, invalid UTF-8, 200 MB),
+are in test_fault_matrix."""
 
-import socket
-import struct
-import threading
 import unittest
 
+from client_support import RawNode
 from harness import run
 
 RULE = "─" * 36
 
 
-class RawNode:
-    """Answers every connection with fixed bytes, then closes it, with a reset
-    (RST) instead of an orderly close when `reset` is set."""
-
-    def __init__(self, answer, reset=False):
-        self.answer = answer
-        self.reset = reset
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.url = f"http://127.0.0.1:{self.sock.getsockname()[1]}"
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                data = b""
-                while b"\r\n\r\n" not in data:
-                    chunk = conn.recv(65536)
-                    if not chunk:
-                        break
-                    data += chunk
-                if self.answer:
-                    conn.sendall(self.answer)
-                if self.reset:
-                    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                    struct.pack("ii", 1, 0))
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.sock.close()
-
-
 def reply(body, extra=b""):
     return (b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(body)).encode() +
             b"\r\nConnection: close\r\n" + extra + b"\r\n" + body)
-
-
-class BrokenExchanges(unittest.TestCase):
-    CASES = [
-        ("reset before the status line", b"", True, "❌ 连接失败: "),
-        ("not HTTP at all", b"hello there\r\n\r\n", False, "❌ 连接失败: "),
-        ("reset in the middle of the body",
-         b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":", True, "❌ 读取响应失败: "),
-        ("body shorter than announced",
-         b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":1}", False, "❌ 读取响应失败: "),
-        ("two different Content-Length headers",
-         b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x", False,
-         "❌ 连接失败: "),
-        ("chunked body cut short",
-         b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":", False,
-         "❌ 读取响应失败: "),
-    ]
-
-    def test_each_ends_in_one_failure_line(self):
-        for name, answer, reset, prefix in self.CASES:
-            with self.subTest(name), RawNode(answer, reset) as node:
-                result = run("-n", node.url, "a2a", "card", timeout=30)
-                self.assertEqual((result.out, result.status), ("", 1))
-                self.assertTrue(result.err.startswith(prefix), result.err)
-                self.assertEqual(result.err.count("\n"), 1, result.err)
 
 
 class HostileBodies(unittest.TestCase):
@@ -88,13 +24,10 @@ class HostileBodies(unittest.TestCase):
         return result.stdout
 
     def test_pretty_output_falls_back_or_repairs(self):
-        deep = b"[" * 10001 + b"]" * 10001
         cases = [
-            (deep, deep + b"\n"),
             (b"[" * 10000 + b"]" * 10000, None),
             (b'{"n":1e400}', b'{"n":1e400}\n'),
             (b'{"n":' + b"9" * 400 + b"}", b'{"n":' + b"9" * 400 + b"}\n"),
-            (b'["\xff", "\\ud800"]', '[\n  "\ufffd",\n  "\ufffd"\n]\n'.encode()),
             (b'{"a":1', b'{"a":1\n'),
             (b"\xef\xbb\xbf{}", b"\xef\xbb\xbf{}\n"),
         ]

@@ -1,6 +1,8 @@
 """HTTPS from the node client: certificates checked against the trusted
 roots (a throw-away CA made with openssl, trusted through SSL_CERT_FILE or
-SSL_CERT_DIR), HTTP/2 when the node offers it, HTTP/1.1 otherwise."""
+SSL_CERT_DIR), HTTP/2 when the node offers it, HTTP/1.1 otherwise.
+Certificates that are refused (untrusted, for another host, expired) are
+rows of test_fault_matrix."""
 
 import unittest
 
@@ -36,23 +38,6 @@ class Verification(unittest.TestCase):
                     self.assertEqual([(r.method, r.version, r.body) for r in node.requests],
                                      [("GET", "HTTP/1.1", b""),
                                       ("POST", "HTTP/1.1", b'{"group_id":"G1"}')])
-
-    def test_untrusted_or_wrong_name_fails_to_connect(self):
-        untrusted = {"SSL_CERT_FILE": "/etc/ssl/certs/ca-certificates.crt",
-                     "SSL_CERT_DIR": "/etc/ssl/certs"}
-        cases = [
-            ("unknown CA", self.pki.server_context(), untrusted),
-            ("name not in certificate",
-             self.pki.server_context(self.pki.stranger), {"SSL_CERT_FILE": self.pki.ca_file}),
-        ]
-        for name, context, env in cases:
-            with self.subTest(name):
-                with ScriptedNode(default=Reply(200, b"{}"), tls=context) as node:
-                    result = run("-n", node.url, "status", env=env)
-                    self.assertEqual(node.requests, [])
-                prefix = f'❌ 连接失败: Get "{node.url}/api/v1/status": tls: '
-                self.assertTrue(result.err.startswith(prefix), result.err)
-                self.assertEqual((result.out, result.status), ("", 1))
 
     def test_plain_http_to_a_tls_port_fails_to_connect(self):
         with ScriptedNode(default=Reply(200, b"{}"), tls=self.pki.server_context()) as node:

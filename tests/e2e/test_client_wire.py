@@ -100,25 +100,6 @@ class ReplyBodies(unittest.TestCase):
                                  [("Content-Encoding", "gzip")]))
         self.assertEqual(result.err, "❌ API 错误 (HTTP 500): node broke\n\n")
 
-    def test_damaged_gzip_is_a_read_failure(self):
-        good = gzip.compress(b'{"a":1}' * 100)
-        cases = [
-            ("not gzip", b"plain text, not gzip", "gzip: invalid header"),
-            ("cut short", good[:-6], "unexpected EOF"),
-            ("checksum", good[:-8] + bytes(4) + good[-4:], "gzip: invalid checksum"),
-            ("corrupt data", good[:10] + b"\xff" * 20 + good[30:], "flate: corrupt input"),
-        ]
-        for name, body, reason in cases:
-            with self.subTest(name):
-                result = self.show(Reply(200, body, [("Content-Encoding", "gzip")]))
-                self.assertEqual((result.out, result.status), ("", 1))
-                self.assertTrue(result.err.startswith("❌ 读取响应失败: " + reason), result.err)
-
-    def test_body_shorter_than_announced_is_a_read_failure(self):
-        result = self.show(Reply(200, b'{"a":1}', [("Content-Length", "50")]))
-        self.assertEqual((result.out, result.err, result.status),
-                         ("", "❌ 读取响应失败: unexpected EOF\n", 1))
-
     def test_non_200_message_holds_the_whole_body(self):
         cases = [
             (Reply(404, b""), "❌ API 错误 (HTTP 404): \n"),
@@ -144,11 +125,6 @@ class Unreachable(unittest.TestCase):
         self.assertEqual(post.err, "❌ 加入失败: 请求失败: Post "
                                    f'"http://u:***@127.0.0.1:{port}/api/v1/group/join": {reason}\n')
         self.assertEqual((get.out, get.status, post.out, post.status), ("", 1, "", 1))
-
-    def test_unknown_host_name(self):
-        result = run("-n", "http://nosuch.invalid:4002", "status")
-        self.assertEqual(result.err, '❌ 连接失败: Get "http://nosuch.invalid:4002/api/v1/status": '
-                                     "dial tcp: lookup nosuch.invalid: no such host\n")
 
     def test_addresses_that_do_not_parse(self):
         cases = [
