@@ -51,8 +51,11 @@ __@FN@_complete() {
     local line value width=0
     for line in "${lines[@]}"; do
         [[ -n $line ]] || continue
+        # A value goes into the line quoted where the shell would act on it
+        # (IDs from a node may hold quotes, $ or ;), as zsh and fish do.
         value=${line%%$'\t'*}
-        values+=("${value#"$prefix"}")
+        printf -v value '%q' "${value#"$prefix"}"
+        values+=("$value")
         if [[ $line == *$'\t'* ]]; then descriptions+=("${line#*$'\t'}"); else descriptions+=(""); fi
         (( ${#values[-1]} > width )) && width=${#values[-1]}
     done

@@ -10,6 +10,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import socket
@@ -25,10 +26,13 @@ GROUPS = json.dumps([
     {"group_id": "grp:dev", "name": "dev", "members": 1},
 ]).encode()
 GROUP_IDS = {"grp:ops": "ops team", "grp:dev": "dev"}
+# An ID the shell would act on if it went into the line as it is.
+ODD_ID = "it's$x;y&z"
+ODD_GROUPS = json.dumps([{"group_id": ODD_ID, "name": "odd"}]).encode()
 
 # (name, line typed before TAB, what the shell must offer: value -> description).
-# "{node}" serves GROUPS; "{down}" refuses connections; "{stalled}" accepts and
-# never answers. The colons in the group IDs and in the addresses are word
+# "{node}" serves GROUPS, "{odd}" ODD_GROUPS; "{down}" refuses connections;
+# "{stalled}" accepts and never answers. The colons in the group IDs and in the addresses are word
 # breaks for bash, and special in zsh's candidate specs.
 CASES = [
     ("top-level command", "viravi gr", {"group": "群组管理"}),
@@ -38,6 +42,7 @@ CASES = [
     ("group IDs", "viravi --node {node} group join ", GROUP_IDS),
     ("group ID for -i", "viravi -n {node} group info -i grp:o", {"grp:ops": "ops team"}),
     ("group IDs after --id=", "viravi --node {node} group leave --id=", GROUP_IDS),
+    ("group ID to quote", "viravi --node {odd} group send ", {ODD_ID: "odd"}),
     ("free-text value", "viravi group send --message ", {}),
     ("unreachable node", "viravi --node {down} group join ", {}),
     ("stalled node", "viravi --node {stalled} group join ", {}),
@@ -219,13 +224,15 @@ class ShellTest(unittest.TestCase):
     def setUpClass(cls):
         cls.sandbox = Sandbox()
         cls.node = ScriptedNode({"/api/v1/group/list": Reply(body=GROUPS)}).__enter__()
+        cls.odd = ScriptedNode({"/api/v1/group/list": Reply(body=ODD_GROUPS)}).__enter__()
         cls.stalled = StalledNode()
-        cls.addresses = {"node": cls.node.url, "down": f"http://127.0.0.1:{free_port()}",
-                         "stalled": cls.stalled.url}
+        cls.addresses = {"node": cls.node.url, "odd": cls.odd.url,
+                         "down": f"http://127.0.0.1:{free_port()}", "stalled": cls.stalled.url}
 
     @classmethod
     def tearDownClass(cls):
         cls.node.__exit__(None, None, None)
+        cls.odd.__exit__(None, None, None)
         cls.stalled.sock.close()
         cls.sandbox.remove()
 
@@ -263,8 +270,11 @@ class ShellTest(unittest.TestCase):
         before = line[:len(line) - len(typed)] + option_part
         if edited is None:  # fish lists every candidate, even a lone one
             self.assertEqual(listed, expected)
-        elif len(expected) == 1:  # inserted whole, with a blank after it
-            self.assertEqual((listed, edited), ({}, before + next(iter(expected)) + " "))
+        elif len(expected) == 1:  # inserted whole, quoted as needed, with a blank after it
+            self.assertEqual(listed, {})
+            words = shlex.split(line[:len(line) - len(typed)])
+            self.assertEqual(shlex.split(edited), words + [option_part + next(iter(expected))])
+            self.assertTrue(edited.endswith(" "), edited)
         else:  # listed, and what all candidates share inserted
             common = os.path.commonprefix(list(expected)) if expected else ""
             self.assertEqual(listed, expected)
