@@ -216,6 +216,7 @@ std::variant<UrlParts, UrlError> proxyAddress(const std::string& value) {
   if (proxy.scheme == "socks5") proxy.scheme = "socks5h";
   if (proxy.port.empty()) {
     proxy.port = proxy.scheme == "https" ? "443" : proxy.scheme == "http" ? "80" : "1080";
+    proxy.portColon = true;
   }
   proxy.path.clear();
   proxy.query.reset();

@@ -110,6 +110,7 @@ std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) 
     }
   }
   url.host = std::string(host);
+  url.portColon = !colonPort.empty();
   url.port = colonPort.empty() ? std::string() : std::string(colonPort.substr(1));
   return std::nullopt;
 }
@@ -290,6 +291,7 @@ UrlParts resolveReference(const UrlParts& base, const UrlParts& reference) {
   url.password = base.password;
   url.host = base.host;
   url.port = base.port;
+  url.portColon = base.portColon;
   url.path = resolvePath(base.path, reference.path);
   return url;
 }
@@ -301,7 +303,9 @@ std::string toString(const UrlParts& url) {
     out += "//";
     if (url.hasUserInfo) out += url.rawUserInfo + "@";
     out += url.host;
-    if (!url.port.empty()) out += ":" + url.port;
+    // An empty port keeps its colon: without it a host that holds a colon
+    // of its own would read back with another port.
+    if (url.portColon) out += ":" + url.port;
   }
   out += url.path;
   if (url.query) out += "?" + *url.query;

@@ -22,6 +22,7 @@ struct UrlParts {
   std::optional<std::string> password;  ///< decoded; present when the user info has a ':'
   std::string host;                     ///< as written; IPv6 literals keep their brackets
   std::string port;                     ///< digits only, possibly empty
+  bool portColon = false;               ///< a ':' stood after the host, digits or not
   std::string path;
   std::optional<std::string> query;  ///< without the '?'
   std::optional<std::string> fragment;

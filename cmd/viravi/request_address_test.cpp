@@ -109,6 +109,19 @@ TEST(RequestAddress, ResolvesRedirectTargets) {
   }
 }
 
+// Written back out, an address reads as the same parts; an empty port keeps
+// its colon, or a host holding a colon would lend its tail as the port.
+TEST(RequestAddress, WritesBackWhatItRead) {
+  for (const char* address : {"http://h:/x", "//:W:", "http://a:b:", "http://u:p@[::1]:/?q#f"}) {
+    const UrlParts url = parsed(address);
+    EXPECT_EQ(toString(url), address);
+    const UrlParts again = parsed(toString(url));
+    EXPECT_EQ(again.host, url.host) << address;
+    EXPECT_EQ(again.port, url.port) << address;
+  }
+  EXPECT_EQ(toString(resolveReference(parsed("http://h:/a"), parsed("b"))), "http://h:/b");
+}
+
 TEST(RequestAddress, WireAddressDropsUserInfoAndEscapesUnsafeBytes) {
   const struct {
     const char* address;
