@@ -48,7 +48,7 @@ done
 for name in ops dev; do "$VIRAVI_BIN" --node "$node" group create "$name" >/dev/null; done
 
 # The look-up must find the groups, or its timing would be that of a failure.
-ids=$("$VIRAVI_BIN" __complete --node "$node" group info '' | grep -c '^grp')
+ids=$("$VIRAVI_BIN" __complete --node "$node" group info '' | grep -c '^grp' || true)
 if [[ $ids != 2 ]]; then
   echo "the completion request found $ids groups on $node, not 2" >&2
   exit 1
