@@ -5,6 +5,7 @@ zsh run interactively in a pseudo-terminal and get a TAB key, fish answers
 `complete -C`. PowerShell is not available here, so the calls that its script
 makes into the request command are made by hand and parsed as it parses them."""
 
+import fcntl
 import json
 import os
 import pty
@@ -14,8 +15,10 @@ import shlex
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -32,8 +35,8 @@ ODD_GROUPS = json.dumps([{"group_id": ODD_ID, "name": "odd"}]).encode()
 
 # (name, line typed before TAB, what the shell must offer: value -> description).
 # "{node}" serves GROUPS, "{odd}" ODD_GROUPS; "{down}" refuses connections;
-# "{stalled}" accepts and never answers. The colons in the group IDs and in the addresses are word
-# breaks for bash, and special in zsh's candidate specs.
+# "{stalled}" accepts and never answers. The colons in the group IDs and in
+# the addresses are word breaks for bash, and special in zsh's candidate specs.
 CASES = [
     ("top-level command", "viravi gr", {"group": "群组管理"}),
     ("sub-command", "viravi group j", {"join": "加入群组"}),
@@ -70,7 +73,8 @@ set page-completions off
 """
 ZSHRC = """\
 PS1='{prompt}'
-unsetopt beep prompt_sp list_ambiguous  # list at the first TAB, as bash above
+# List at the first TAB when ambiguous, as bash above.
+unsetopt beep prompt_sp list_ambiguous
 unset zle_bracketed_paste
 LISTMAX=10000
 zstyle ':completion:*' list-prompt ''
@@ -169,9 +173,6 @@ def press_tab(argv, env, cwd, line):
         finally:
             os._exit(127)
     try:
-        import fcntl
-        import struct
-        import termios
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
         output = _read_until(fd, re.compile(re.escape(PROMPT)), b"")
         start = len(output)
