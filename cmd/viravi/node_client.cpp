@@ -33,6 +33,28 @@ ApiResult failure(std::string message) {
   return ApiResult{{}, std::move(message)};
 }
 
+/// The request address, refused and with its password masked, when the
+/// password holds an unescaped "/", "?" or "#". The address grammar ends the
+/// authority at such a byte, so the password would be read as host, port,
+/// path or fragment: named in messages, and its head even dialled. An "@"
+/// past that byte tells that user information was meant, since our paths and
+/// escaped queries never hold one. Everything from the first ":" after the
+/// scheme to the last "@" is masked, for that is where the password stands.
+std::optional<std::string> maskCutPassword(std::string_view address) {
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::size_t start = schemeEnd + 3;
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  const std::size_t cut = address.find_first_of("/?#", start);
+  const std::size_t colon = address.find(':', start);
+  if (cut > at || colon > at) return std::nullopt;
+  std::string masked(address.substr(0, colon + 1));
+  masked += "***";
+  masked += address.substr(at);
+  return masked;
+}
+
 /// `<operation> "<address>": <reason>`, the password of the address hidden.
 std::string cause(std::string_view operation, std::string_view address, std::string_view reason) {
   std::string text(operation);
@@ -105,7 +127,8 @@ std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
                                               const std::string& location) {
   auto reference = client::parseUrl(location);
   if (const auto* error = std::get_if<client::UrlError>(&reference)) {
-    return "failed to parse Location header " + cli::quote(location) + ": " + error->reason;
+    return "failed to parse Location header " + cli::quote(client::redactPassword(location)) +
+           ": " + error->reason;
   }
   Hop next{
       client::resolveReference(hop.url, std::get<UrlParts>(reference)), {}, hop.post, std::nullopt};
@@ -113,11 +136,15 @@ std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
   // 301, 302 and 303 turn the next request into a GET without a body;
   // 307 and 308 repeat the method and body.
   if (status != 307 && status != 308) next.post = false;
-  // Credentials follow the request only while it stays on the same host;
-  // a target with its own user information brings its own.
+  // Credentials follow the request only while it stays with the same scheme,
+  // host and port: another port may be another service, and a step down
+  // from https would send them in the clear. A target with its own user
+  // information brings its own.
   if (next.url.hasUserInfo) {
     next.credentials = credentialsOf(next.url);
-  } else if (client::hostName(next.url) == client::hostName(hop.url)) {
+  } else if (next.url.scheme == hop.url.scheme &&
+             client::hostName(next.url) == client::hostName(hop.url) &&
+             client::effectivePort(next.url) == client::effectivePort(hop.url)) {
     next.credentials = hop.credentials;
   }
   return next;
@@ -127,6 +154,9 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
                std::string_view body, Clock::time_point deadline) {
   const StepMessages& messages = method == Method::Get ? kGetMessages : kPostMessages;
   const std::string address = client::formRequestAddress(nodeAddr, path);
+  if (const auto masked = maskCutPassword(address)) {
+    return failure(messages.buildFailure + cause("parse", *masked, "net/url: invalid userinfo"));
+  }
   auto parsed = client::parseUrl(address);
   if (const auto* error = std::get_if<client::UrlError>(&parsed)) {
     return failure(messages.buildFailure + cause("parse", address, error->reason));

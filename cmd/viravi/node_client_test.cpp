@@ -107,6 +107,9 @@ ApiResult callWith(bool post, const std::string& node, const std::string& path) 
 
 TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
   const std::string headersOnly = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial";
+  // A head that starts and then stalls has no limit of its own: the deadline
+  // ends it at the exchange step, as if nothing had come.
+  const std::string headUnfinished = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n";
   const struct {
     const char* name;
     bool post;
@@ -118,6 +121,10 @@ TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
        "连接失败: Get \""},
       {"POST, no headers", true, "", "/api/v1/group/join\": context deadline exceeded",
        "请求失败: Post \""},
+      {"GET, head unfinished", false, headUnfinished, "/api/v1/status\": context deadline exceeded",
+       "连接失败: Get \""},
+      {"POST, head unfinished", true, headUnfinished,
+       "/api/v1/group/join\": context deadline exceeded", "请求失败: Post \""},
       {"GET, body unfinished", false, headersOnly, "", "读取响应失败: context deadline exceeded"},
       {"POST, body unfinished", true, headersOnly, "", "读取响应失败: context deadline exceeded"},
   };

@@ -103,19 +103,22 @@ class PlainHttp(unittest.TestCase):
 @unittest.skipUnless(HAVE_OPENSSL, "needs the openssl command")
 class Https(unittest.TestCase):
     def test_https_goes_through_a_connect_tunnel(self):
+        # The node's credentials travel inside the tunnel only.
         pki = TestPki()
         self.addCleanup(pki.close)
         with ScriptedNode(default=Reply(200, b'{"status":"ok"}'),
                           tls=pki.server_context()) as node, ForwardProxy() as proxy:
-            result = run("-n", f"https://node.test:{node.port}", "group", "join", "G1",
+            result = run("-n", f"https://alice:secret@node.test:{node.port}",
+                         "group", "join", "G1",
                          env={"HTTPS_PROXY": proxy.url, "HTTP_PROXY": "127.0.0.1:1",
                               "SSL_CERT_FILE": pki.ca_file})
         self.assertEqual(result.status, 0, result.err)
         self.assertEqual(proxy.heads, [
             f"CONNECT node.test:{node.port} HTTP/1.1\r\nHost: node.test:{node.port}\r\n"
             f"User-Agent: {node.requests[0].headers['user-agent']}\r\n\r\n".encode()])
-        self.assertEqual([(r.method, r.body) for r in node.requests],
-                         [("POST", b'{"group_id":"G1"}')])
+        self.assertEqual([(r.method, r.body, r.headers["authorization"]) for r in node.requests],
+                         [("POST", b'{"group_id":"G1"}',
+                           "Basic " + base64.b64encode(b"alice:secret").decode())])
 
 
 if __name__ == "__main__":

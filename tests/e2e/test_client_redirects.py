@@ -85,38 +85,62 @@ class Limit(unittest.TestCase):
         self.assertEqual((get.out, get.status, post.status), ("", 1, 1))
 
 
+def basic(credentials):
+    return "Basic " + base64.b64encode(credentials.encode()).decode()
+
+
 class Credentials(unittest.TestCase):
-    def auth_seen(self, location_of, node_user_info="alice:pw@"):
-        """Runs `status` with user information against a node that redirects
-        to `location_of(other)`; returns the Authorization header each node saw."""
-        with ScriptedNode(default=Reply(200, b"{}")) as other:
+    ALICE = basic("alice:secret")
+
+    def auth_seen(self, location_of, other_host="127.0.0.1"):
+        """Runs `status` with alice's password against a node that redirects
+        to `location_of(other)`; returns the Authorization header each node
+        saw, after checking that nothing else of the password reached the
+        other node."""
+        with ScriptedNode(default=Reply(200, b"{}"), host=other_host) as other:
             with ScriptedNode({"/api/v1/status": redirect(302, location_of(other))}) as first:
-                result = run("-n", f"http://{node_user_info}127.0.0.1:{first.port}", "status")
+                result = run("-n", f"http://alice:secret@127.0.0.1:{first.port}", "status")
             self.assertEqual(result.status, 0, result.err)
         seen = [r.headers.get("authorization") for r in first.requests + other.requests]
+        if seen[-1] != self.ALICE:
+            received = repr([(r.target, r.headers) for r in other.requests])
+            self.assertNotIn("secret", received)
+            self.assertNotIn(self.ALICE.split()[1], received)
         return seen
 
     def test_where_credentials_follow(self):
-        alice = "Basic " + base64.b64encode(b"alice:pw").decode()
-        bob = "Basic " + base64.b64encode(b"bob:x").decode()
         cases = [
-            ("same host, other port", lambda o: f"http://127.0.0.1:{o.port}/api/v1/status",
-             [alice, alice]),
+            ("same host, other port",
+             lambda o: f"http://127.0.0.1:{o.port}/api/v1/status", "127.0.0.1", None),
             ("other host name", lambda o: f"http://localhost:{o.port}/api/v1/status",
-             [alice, None]),
+             "127.0.0.1", None),
+            ("other loopback address", lambda o: f"http://127.0.0.2:{o.port}/api/v1/status",
+             "127.0.0.2", None),
             ("target brings its own", lambda o: f"http://bob:x@localhost:{o.port}/x",
-             [alice, bob]),
+             "127.0.0.1", basic("bob:x")),
         ]
-        for name, location_of, expected in cases:
+        for name, location_of, other_host, expected in cases:
             with self.subTest(name):
-                self.assertEqual(self.auth_seen(location_of), expected)
+                self.assertEqual(self.auth_seen(location_of, other_host), [self.ALICE, expected])
 
-    def test_relative_location_keeps_them(self):
-        alice = "Basic " + base64.b64encode(b"alice:pw").decode()
-        routes = {"/api/v1/status": redirect(307, "/next"), "/next": Reply(200, b"{}")}
-        with ScriptedNode(routes) as node:
-            run("-n", f"http://alice:pw@127.0.0.1:{node.port}", "status")
-        self.assertEqual([r.headers.get("authorization") for r in node.requests], [alice, alice])
+    def test_same_origin_keeps_them(self):
+        with ScriptedNode() as node:
+            node.routes.update({
+                "/api/v1/status": redirect(307, "/next"),
+                "/next": redirect(302, f"http://127.0.0.1:{node.port}/last"),
+                "/last": Reply(200, b"{}"),
+            })
+            result = run("-n", f"http://alice:secret@127.0.0.1:{node.port}", "status")
+        self.assertEqual(result.status, 0, result.err)
+        self.assertEqual([r.headers.get("authorization") for r in node.requests],
+                         [self.ALICE] * 3)
+
+    def test_location_that_does_not_parse_hides_its_password(self):
+        with ScriptedNode(default=redirect(302, "http://alice:secret@h:bad/")) as node:
+            result = run("-n", node.url, "status")
+        self.assertEqual(result.err, f'❌ 连接失败: Get "{node.url}/api/v1/status": failed to parse '
+                                     'Location header "http://alice:***@h:bad/": invalid port '
+                                     '":bad" after host\n')
 
 
 if __name__ == "__main__":

@@ -144,6 +144,23 @@ class Unreachable(unittest.TestCase):
                 result = run("-n", node, *args)
                 self.assertEqual((result.out, result.err, result.status), ("", expected, 1))
 
+    def test_password_the_address_grammar_would_cut(self):
+        # Unescaped, "/", "?" and "#" end the authority: the password would
+        # otherwise be read as host, port or path, shown, and its head dialled.
+        masked = 'parse "http://admin:***@127.0.0.1:1/api/v1/status": net/url: invalid userinfo'
+        for node in ["http://admin:a/secret@127.0.0.1:1", "http://admin:12345/secret@127.0.0.1:1",
+                     "http://admin:a?secret@127.0.0.1:1", "http://admin:1#secret@127.0.0.1:1",
+                     "admin:a/b?c#secret@127.0.0.1:1"]:
+            with self.subTest(node=node):
+                get = run("-n", node, "status")
+                post = run("-n", node, "group", "join", "G1")
+                self.assertEqual((get.out, get.err, get.status), ("", f"❌ 连接失败: {masked}\n", 1))
+                self.assertEqual(post.err, "❌ 加入失败: 创建请求失败: " +
+                                 masked.replace("status", "group/join") + "\n")
+        user = run("-n", "http://ad/min:secret@127.0.0.1:1", "status")
+        self.assertEqual(user.err, '❌ 连接失败: parse "http://ad/min:***@127.0.0.1:1/api/v1/'
+                                   'status": net/url: invalid userinfo\n')
+
 
 if __name__ == "__main__":
     unittest.main()
