@@ -1,0 +1,212 @@
+#include "terminal_text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace viravi {
+
+namespace {
+
+// Bytes shown as they are whenever no character or carriage return is
+// pending: printable ASCII, line feed and tab. Runs of them are copied
+// whole, so ordinary text costs one table look-up per byte.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = true;
+  plain['\n'] = true;
+  plain['\t'] = true;
+  return plain;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendByteEscape(unsigned char byte, std::string& out) {
+  const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// A C1 control written as a UTF-8 character: C2 followed by `low`.
+void appendC1Escape(unsigned char low, std::string& out) {
+  const char escape[] = {'\\', 'u', '0', '0', kHex[low >> 4], kHex[low & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// Continuation bytes from 0x80 to 0x9F are C1 controls to a terminal that
+// reads bytes rather than UTF-8.
+bool isC1Byte(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F;
+}
+
+}  // namespace
+
+void TerminalText::feed(std::string_view bytes, std::string& out) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at != end) {
+    if (missing_ == 0 && !carriageReturn_) {
+      const auto* const run = at;
+      while (at != end && kPlain[*at]) ++at;
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
+      if (at == end) break;
+    }
+    step(*at++, out);
+  }
+}
+
+void TerminalText::finish(std::string& out) {
+  if (carriageReturn_) appendByteEscape('\r', out);
+  carriageReturn_ = false;
+  if (missing_ != 0) releaseUnfinished(out);
+}
+
+void TerminalText::step(unsigned char byte, std::string& out) {
+  if (carriageReturn_) {
+    carriageReturn_ = false;
+    if (byte == '\n') {
+      out += "\r\n";
+      return;
+    }
+    appendByteEscape('\r', out);
+  }
+  if (missing_ != 0) {
+    if (byte < lowest_ || byte > highest_) {
+      // The character ends before it is complete; the byte begins anew.
+      releaseUnfinished(out);
+      start(byte, out);
+      return;
+    }
+    lowest_ = 0x80;
+    highest_ = 0xBF;
+    if (--missing_ != 0) {
+      sequence_[sequenceLength_++] = byte;
+      return;
+    }
+    if (sequenceLength_ == 1 && sequence_[0] == 0xC2 && isC1Byte(byte)) {
+      appendC1Escape(byte, out);
+    } else {
+      out.append(reinterpret_cast<const char*>(sequence_), sequenceLength_);
+      out += static_cast<char>(byte);
+    }
+    sequenceLength_ = 0;
+    return;
+  }
+  start(byte, out);
+}
+
+// The byte when no character is under way. sequence_ holds the lead byte
+// and the continuation bytes but the last, which is appended directly once
+// it arrives, so three bytes of room are enough.
+void TerminalText::start(unsigned char byte, std::string& out) {
+  if (byte < 0x80) {
+    if (byte == '\r') {
+      carriageReturn_ = true;
+    } else if (kPlain[byte]) {
+      out += static_cast<char>(byte);
+    } else {
+      appendByteEscape(byte, out);
+    }
+    return;
+  }
+  if (byte < 0xC2 || byte > 0xF4) {
+    // A continuation byte without its lead, or a byte that never begins a
+    // valid character.
+    if (isC1Byte(byte)) {
+      appendByteEscape(byte, out);
+    } else {
+      out += static_cast<char>(byte);
+    }
+    return;
+  }
+  sequence_[0] = byte;
+  sequenceLength_ = 1;
+  lowest_ = 0x80;
+  highest_ = 0xBF;
+  if (byte < 0xE0) {
+    missing_ = 1;
+  } else if (byte < 0xF0) {
+    missing_ = 2;
+    if (byte == 0xE0) lowest_ = 0xA0;   // overlong below U+0800
+    if (byte == 0xED) highest_ = 0x9F;  // surrogates
+  } else {
+    missing_ = 3;
+    if (byte == 0xF0) lowest_ = 0x90;   // overlong below U+10000
+    if (byte == 0xF4) highest_ = 0x8F;  // beyond U+10FFFF
+  }
+}
+
+// An unfinished character is no character: its lead byte passes, and its
+// continuation bytes are judged one by one, as bytes without a lead.
+void TerminalText::releaseUnfinished(std::string& out) {
+  out += static_cast<char>(sequence_[0]);
+  for (std::uint8_t i = 1; i < sequenceLength_; ++i) {
+    if (isC1Byte(sequence_[i])) {
+      appendByteEscape(sequence_[i], out);
+    } else {
+      out += static_cast<char>(sequence_[i]);
+    }
+  }
+  sequenceLength_ = 0;
+  missing_ = 0;
+  lowest_ = 0x80;
+  highest_ = 0xBF;
+}
+
+std::string terminalText(std::string_view bytes) {
+  std::string out;
+  TerminalText text;
+  text.feed(bytes, out);
+  text.finish(out);
+  return out;
+}
+
+std::streamsize TerminalStreambuf::xsputn(const char* bytes, std::streamsize count) {
+  // Large writes go through in slices, so the rewritten copy stays small
+  // and warm in the cache whatever the size of the write.
+  constexpr std::streamsize kSlice = 16 * 1024;
+  for (std::streamsize done = 0; done < count;) {
+    const std::streamsize part = std::min(count - done, kSlice);
+    shown_.clear();
+    text_.feed(std::string_view(bytes + done, static_cast<std::size_t>(part)), shown_);
+    const auto size = static_cast<std::streamsize>(shown_.size());
+    if (target_.sputn(shown_.data(), size) != size) return done;
+    done += part;
+  }
+  return count;
+}
+
+TerminalStreambuf::int_type TerminalStreambuf::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+}
+
+int TerminalStreambuf::sync() {
+  return target_.pubsync();
+}
+
+void TerminalStreambuf::finish() {
+  shown_.clear();
+  text_.finish(shown_);
+  target_.sputn(shown_.data(), static_cast<std::streamsize>(shown_.size()));
+  target_.pubsync();
+}
+
+TerminalGuard::TerminalGuard(std::ostream& stream, bool terminal)
+    : stream_(stream),
+      original_(stream.rdbuf()),
+      filter_(terminal && original_ != nullptr ? std::make_unique<TerminalStreambuf>(*original_)
+                                               : nullptr) {
+  if (filter_) stream_.rdbuf(filter_.get());
+}
+
+TerminalGuard::~TerminalGuard() {
+  if (!filter_) return;
+  stream_.flush();
+  filter_->finish();
+  // rdbuf() clears the stream's state; a failed write must stay visible.
+  const auto state = stream_.rdstate();
+  stream_.rdbuf(original_);
+  stream_.setstate(state);
+}
+
+}  // namespace viravi
