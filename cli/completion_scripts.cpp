@@ -148,7 +148,14 @@ Register-ArgumentCompleter -Native -CommandName '@NAME@' -ScriptBlock {
     # The words before the cursor; the word under it goes last, on its own.
     $Words = @($CommandAst.CommandElements |
         Where-Object { $_.Extent.StartOffset -lt $CursorPosition } |
-        ForEach-Object { $_.Extent.Text })
+        ForEach-Object {
+            # A quoted word reaches the program without its quotes, as when run.
+            if ($_ -is [System.Management.Automation.Language.StringConstantExpressionAst]) {
+                $_.Value
+            } else {
+                $_.Extent.Text
+            }
+        })
     if ($WordToComplete -ne '') { $Words = @($Words | Select-Object -SkipLast 1) }
     $Program = $Words[0]
     $Typed = @($Words | Select-Object -Skip 1)
@@ -162,8 +169,12 @@ Register-ArgumentCompleter -Native -CommandName '@NAME@' -ScriptBlock {
     $Lines | Select-Object -SkipLast 1 | Where-Object { $_ -ne '' } | ForEach-Object {
         $Value, $Description = $_ -split "`t", 2
         if (-not $Description) { $Description = $Value }
+        # Values from a node may hold characters that mean something to
+        # PowerShell; such a value goes into the line single-quoted.
+        $Text = $Value
+        if ($Value -match '[\s''"`$;,&|(){}@#<>]') { $Text = "'" + ($Value -replace "'", "''") + "'" }
         [System.Management.Automation.CompletionResult]::new(
-            $Value, $Value, 'ParameterValue', $Description)
+            $Text, $Value, 'ParameterValue', $Description)
     }
 }
 )SCRIPT";
