@@ -260,7 +260,12 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   ProxyChoice choice;
   const auto address = proxyAddress(value);
   if (const auto* error = std::get_if<UrlError>(&address)) {
-    choice.refusal = "invalid proxy address " + cli::quote(value) + ": " + error->reason;
+    // The proxy's own password is hidden as the node's is; a value without
+    // a scheme is read as an http address here too.
+    const bool hasScheme = value.find("://") != std::string::npos;
+    const std::string shown =
+        hasScheme ? redactPassword(value) : redactPassword("http://" + value).substr(7);
+    choice.refusal = "invalid proxy address " + cli::quote(shown) + ": " + error->reason;
     return choice;
   }
   const UrlParts& proxy = std::get<UrlParts>(address);

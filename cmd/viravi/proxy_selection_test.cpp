@@ -155,6 +155,10 @@ TEST(ProxySelection, UnusableProxyValueIsRefusedWithItsReason) {
       {"ftp://p:21", R"(invalid proxy address "ftp://p:21": unsupported proxy scheme "ftp")"},
       {"p:port", R"(invalid proxy address "p:port": invalid port ":port" after host)"},
       {"http://", R"(invalid proxy address "http://": missing host)"},
+      {"ftp://u:secret@p:21",
+       R"(invalid proxy address "ftp://u:***@p:21": unsupported proxy scheme "ftp")"},
+      {"u:secret@p:port",
+       R"(invalid proxy address "u:***@p:port": invalid port ":port" after host)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose("http://node.test/", {{"HTTP_PROXY", c.value}}).refusal, c.refusal) << c.value;

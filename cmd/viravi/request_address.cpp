@@ -132,7 +132,10 @@ std::optional<UrlError> parseAuthority(std::string_view authority, UrlParts& url
   url.user = std::get<std::string>(std::move(user));
   if (colon != std::string_view::npos) {
     auto password = decodeEscapes(userInfo.substr(colon + 1));
-    if (auto* error = std::get_if<UrlError>(&password)) return *error;
+    // The usual reason would quote the escape: three bytes of the password.
+    if (std::holds_alternative<UrlError>(password)) {
+      return UrlError{"invalid URL escape in password"};
+    }
     url.password = std::get<std::string>(std::move(password));
   }
   return std::nullopt;

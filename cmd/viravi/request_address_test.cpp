@@ -49,6 +49,7 @@ TEST(RequestAddress, RejectsWhatCannotBeAnAddress) {
       {"http://h/a%4", R"(invalid URL escape "%4")"},
       {"http://h/#%x", R"(invalid URL escape "%x")"},
       {"http://u%zz:p@h/", R"(invalid URL escape "%zz")"},
+      {"http://u:p%zzw@h/", "invalid URL escape in password"},
       {"http://a%20b:1/", R"(invalid URL escape "%20")"},  // hosts escape only non-ASCII
       {"http://a%41b/", R"(invalid URL escape "%41")"},
       {"http://u ser@h/", "net/url: invalid userinfo"},

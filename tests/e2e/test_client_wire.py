@@ -136,6 +136,8 @@ class Unreachable(unittest.TestCase):
              'invalid port ":port" after host\n'),
             (["status"], "http://u:pw@h/%zz",
              '❌ 连接失败: parse "http://u:***@h/%zz/api/v1/status": invalid URL escape "%zz"\n'),
+            (["status"], "http://u:se%zzcret@h",
+             '❌ 连接失败: parse "http://u:***@h/api/v1/status": invalid URL escape in password\n'),
             (["status"], "http://a b",
              '❌ 连接失败: parse "http://a b/api/v1/status": invalid character " " in host name\n'),
         ]
