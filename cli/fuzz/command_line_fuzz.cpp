@@ -1,15 +1,137 @@
-// libFuzzer target: any command line (arguments separated by NUL bytes) run
-// against the test tree ends in status 0 or 1 without crashing, and a failed
-// run writes nothing to standard output.
+// libFuzzer target: whole command lines (arguments separated by NUL bytes)
+// run through cli::run, on the parser's test tree and on a tree with viravi's
+// real top-level commands, writing into string streams. Every run:
+// - ends in status 0 or 1, and gives the same outcome when repeated on a
+//   fresh tree;
+// - on status 1 writes nothing to standard output and exactly one error
+//   report to standard error: form A (failed command search) or form B
+//   (usage text of a command of the tree), each followed by the error text
+//   once more;
+// - on status 0 either runs a leaf's handler (and the parser itself writes
+//   nothing), shows a help text or completion script on standard output
+//   only, or reports an unknown help topic with the root's usage text on
+//   standard error only.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "command.h"
 #include "test_tree.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  int handled = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+[[noreturn]] void fail(const char* what, const std::vector<std::string>& args,
+                       const Outcome& outcome) {
+  std::fprintf(stderr, "command_line_fuzz: %s\nargs:", what);
+  for (const std::string& arg : args) std::fprintf(stderr, " [%s]", arg.c_str());
+  std::fprintf(stderr, "\nstatus %d, handled %d\n--- out\n%s--- err\n%s---\n", outcome.status,
+               outcome.handled, outcome.out.c_str(), outcome.err.c_str());
+  std::abort();
+}
+
+void collect(cli::Command& cmd, std::vector<cli::Command*>& into) {
+  into.push_back(&cmd);
+  for (const auto& child : cmd.children()) collect(*child, into);
+}
+
+// Wraps every handler of the tree so the run can tell whether one was called.
+void countHandlers(cli::Command& root, int& handled) {
+  std::vector<cli::Command*> commands;
+  collect(root, commands);
+  for (cli::Command* cmd : commands) {
+    if (!cmd->hasHandler()) continue;
+    cmd->handler([inner = cmd->handlerFn(), &handled](
+                     cli::Command& self, const std::vector<std::string>& args, cli::Io& io) {
+      ++handled;
+      return inner(self, args, io);
+    });
+  }
+}
+
+bool isFormA(std::string_view err, const cli::Command& root) {
+  const std::string middle = "\nRun '" + root.path() + " --help' for usage.\n";
+  if (err.size() < 8 + middle.size() || (err.size() - 8 - middle.size()) % 2 != 0) return false;
+  const std::string error(err.substr(7, (err.size() - 8 - middle.size()) / 2));
+  return error.starts_with("unknown command ") && err == "Error: " + error + middle + error + "\n";
+}
+
+bool isFormB(std::string_view err, const std::string& usage) {
+  const std::size_t fixed = 7 + 1 + usage.size() + 1 + 1;
+  if (err.size() < fixed || (err.size() - fixed) % 2 != 0) return false;
+  const std::string error(err.substr(7, (err.size() - fixed) / 2));
+  return !error.empty() && err == "Error: " + error + "\n" + usage + "\n" + error + "\n";
+}
+
+Outcome runOn(cli::Command& root, const std::vector<std::string>& args) {
+  Outcome outcome;
+  countHandlers(root, outcome.handled);
+  std::ostringstream out, err;
+  outcome.status = cli::run(root, args, cli::Io{out, err});
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+template <class MakeRoot>
+void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
+  auto holder = makeRoot();
+  cli::Command& root = holder->root();
+  const Outcome outcome = runOn(root, args);
+  if (outcome.status != 0 && outcome.status != 1) fail("status other than 0 and 1", args, outcome);
+
+  if (outcome.status == 1) {
+    if (!outcome.out.empty() || outcome.handled != 0)
+      fail("a failed run wrote to standard output or ran a handler", args, outcome);
+    bool known = isFormA(outcome.err, root);
+    std::vector<cli::Command*> commands;
+    collect(root, commands);
+    for (std::size_t i = 0; i < commands.size() && !known; ++i)
+      known = isFormB(outcome.err, commands[i]->usageText());
+    if (!known) fail("an error report of neither form", args, outcome);
+  } else if (outcome.handled != 0 && outcome.out.empty() && outcome.err.empty()) {
+    // a leaf ran; the handlers of these trees write nothing themselves
+  } else if (outcome.err.empty()) {
+    if (outcome.out.empty() || outcome.out.back() != '\n')
+      fail("nothing, or an unfinished line, shown on standard output", args, outcome);
+  } else {
+    if (!outcome.out.empty() || !outcome.err.starts_with("Unknown help topic [") ||
+        !outcome.err.ends_with("]\n" + root.usageText())) {
+      fail("standard error written by a run that succeeded", args, outcome);
+    }
+  }
+
+  auto again = makeRoot();
+  if (runOn(again->root(), args) != outcome)
+    fail("a fresh tree gives another outcome", args, outcome);
+}
+
+// The two trees, behind one interface.
+struct TestTreeHolder {
+  cli::testing::TestTree tree;
+  cli::Command& root() { return tree.root(); }
+};
+struct TopLevelHolder {
+  std::unique_ptr<cli::Command> top = cli::testing::viraviTopLevel();
+  cli::Command& root() { return *top; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> args;
   std::string current;
   for (std::size_t i = 0; i < size; ++i) {
@@ -21,9 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (size > 0) args.push_back(current);
-  cli::testing::TestTree tree;
-  const cli::testing::Outcome o = tree.run(args);
-  if (o.status != 0 && o.status != 1) std::abort();
-  if (o.status == 1 && !o.out.empty()) std::abort();
+  check([] { return std::make_unique<TestTreeHolder>(); }, args);
+  check([] { return std::make_unique<TopLevelHolder>(); }, args);
   return 0;
 }

@@ -1,0 +1,58 @@
+// libFuzzer target: queryEscape leaves ASCII letters, digits and "-._~" as
+// they are and writes every other byte as "%XX" with upper-case hex digits,
+// so its output holds only those bytes and decodes back to the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "node_client.h"
+
+namespace {
+
+bool isUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+int upperHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void fail(const char* what, std::string_view escaped) {
+  std::fprintf(stderr, "query_escape_fuzz: %s: %.*s\n", what, static_cast<int>(escaped.size()),
+               escaped.data());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view value(reinterpret_cast<const char*>(data), size);
+  const std::string escaped = viravi::queryEscape(value);
+  std::string decoded;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    const char c = escaped[i];
+    if (isUnreserved(c)) {
+      decoded += c;
+      continue;
+    }
+    if (c != '%' || i + 2 >= escaped.size() || upperHexValue(escaped[i + 1]) < 0 ||
+        upperHexValue(escaped[i + 2]) < 0) {
+      fail("a byte that is neither safe nor a full upper-case escape", escaped);
+    }
+    const char byte =
+        static_cast<char>(upperHexValue(escaped[i + 1]) * 16 + upperHexValue(escaped[i + 2]));
+    // Escaping a safe byte would not be wrong for a server, but it is not
+    // what the node's addresses are compared against.
+    if (isUnreserved(byte)) fail("a safe byte was escaped", escaped);
+    decoded += byte;
+    i += 2;
+  }
+  if (decoded != value) fail("the output does not decode to the input", escaped);
+  return 0;
+}

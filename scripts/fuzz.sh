@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (into build-fuzz/) and runs each one
+# for a number of seconds, one after the other, from a scratch copy of its
+# seed corpus so that the corpora in the repository stay as committed.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]   # default: 60 seconds, every target
+#
+# Targets are the files cli/fuzz/*.cpp and cmd/viravi/fuzz/*.cpp; a target's
+# seeds are <its dir>/corpus/<target>/ and its dictionary, if any,
+# <its dir>/<target>.dict. Prints per target the executions, the final
+# coverage (cov: edges, ft: features) and the size of the working corpus, and
+# exits 1 when any target found a crash, a leak, a timeout or ran out of
+# memory. Inputs that failed are kept in build-fuzz/fuzz-work/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
+
+scripts/setup.sh
+
+declare -A source_dir
+all=()
+for source in cli/fuzz/*.cpp cmd/viravi/fuzz/*.cpp; do
+  name=$(basename "$source" .cpp)
+  source_dir[$name]=$(dirname "$source")
+  all+=("$name")
+done
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=("${all[@]}")
+fi
+for name in "${targets[@]}"; do
+  if [ -z "${source_dir[$name]:-}" ]; then
+    echo "fuzz.sh: no such target: $name (targets: ${all[*]})" >&2
+    exit 2
+  fi
+done
+
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVIRAVI_BUILD_FUZZERS=ON -DVIRAVI_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+work="$build/fuzz-work"
+summary=()
+failed=()
+for name in "${targets[@]}"; do
+  dir=${source_dir[$name]}
+  binary="$build/${dir%/fuzz}/$name"
+  scratch="$work/$name"
+  rm -rf "$scratch"
+  mkdir -p "$scratch/corpus" "$scratch/artifacts"
+  if [ -d "$dir/corpus/$name" ]; then cp -R "$dir/corpus/$name/." "$scratch/corpus/"; fi
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$scratch/artifacts/")
+  if [ -f "$dir/$name.dict" ]; then options+=(-dict="$dir/$name.dict"); fi
+
+  echo "== $name: ${seconds}s" >&2
+  status=0
+  "$binary" "${options[@]}" "$scratch/corpus" >"$scratch/log" 2>&1 || status=$?
+
+  # The last status line ("#N DONE cov: .. ft: .. corp: ..") has the final
+  # coverage; the final stats have the executions and their rate.
+  last=$(grep -aE '^#[0-9]+[[:space:]]' "$scratch/log" | tail -n 1 || true)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$scratch/log")
+  cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+  ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+  corpus=$(find "$scratch/corpus" -type f | wc -l)
+  verdict=ok
+  if [ "$status" -ne 0 ]; then
+    verdict="FAILED (exit $status)"
+    failed+=("$name")
+    echo "-- $name failed; the end of its log ($scratch/log):" >&2
+    tail -n 40 "$scratch/log" >&2
+    find "$scratch/artifacts" -type f -printf '   input kept: %p\n' >&2
+  fi
+  summary+=("$(printf '%-24s %12s %9s %7s %7s %8s  %s' "$name" "${execs:-?}" "${rate:-?}" \
+    "${cov:-?}" "${ft:-?}" "$corpus" "$verdict")")
+done
+
+echo
+printf '%-24s %12s %9s %7s %7s %8s  %s\n' target executions exec/s cov ft corpus result
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz.sh: findings in: ${failed[*]}" >&2
+  exit 1
+fi
