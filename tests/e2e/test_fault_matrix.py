@@ -98,10 +98,12 @@ def redirect_to_nothing():
 
 @contextlib.contextmanager
 def tls(certificate, trusted):
-    """A TLS node with one of the PKI's certificates (a name or a callable
-    issuing one), trusting the PKI's CA or only the system's roots."""
+    """A TLS node with one of the PKI's certificates ("server", "stranger" or
+    "expired"), trusting the PKI's CA or only the system's roots."""
     pki = Matrix.pki
-    which = certificate() if callable(certificate) else getattr(pki, certificate)
+    if pki is None:
+        raise unittest.SkipTest("needs the openssl command")
+    which = pki.issue_expired() if certificate == "expired" else getattr(pki, certificate)
     with ScriptedNode(default=Reply(200, b"{}"), tls=pki.server_context(which)) as node:
         address, shown = with_password(node.url)
         env = ({"SSL_CERT_FILE": pki.ca_file} if trusted else
@@ -274,7 +276,7 @@ ROWS = [
     Fails("certificate for another host", lambda: tls("stranger", trusted=True), "exchange",
           "tls: failed to verify certificate: SSL: no alternative certificate subject name "
           "matches target host name '127.0.0.1'", reached=False),
-    Fails("expired certificate", lambda: tls(Matrix.pki.issue_expired, trusted=True),
+    Fails("expired certificate", lambda: tls("expired", trusted=True),
           "exchange", "tls: failed to verify certificate: SSL certificate problem: "
           "certificate has expired", reached=False),
     Fails("proxy answers 403 to CONNECT", lambda: proxy_refusing_connect(403),
@@ -363,14 +365,12 @@ class Matrix(unittest.TestCase):
 
     def test_each_row(self):
         for row in ROWS:
-            if "certificate" in row.name and not HAVE_OPENSSL:
-                continue
-            with row.fixture() as node:
+            with self.subTest(row.name), row.fixture() as node:
                 for leaf in row.leaves:
-                    with self.subTest(row.name, leaf=" ".join(leaf)):
+                    with self.subTest(leaf=" ".join(leaf)):
                         self.check(row, node, leaf)
                 if row.reached is False:
-                    self.assertEqual(node.requests, [], row.name)
+                    self.assertEqual(node.requests, [])
 
     def check(self, row, node, leaf):
         chunks, stderr, status = row.expect(leaf, node.values)
