@@ -12,24 +12,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+source "$here/common.sh"
 runs=${RUNS:-300}
 
-if [[ -z ${VIRAVI_BIN:-} ]]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRAVI_BUILD_TESTS=OFF \
-    >/dev/null
-  cmake --build "$build" --target viravi -j2 >/dev/null
-  VIRAVI_BIN=$build/cmd/viravi/viravi
-fi
+viravi_binary
 
-work=$(mktemp -d)
-node_pid=
-cleanup() {
-  if [[ -n $node_pid ]]; then kill "$node_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_workdir
 
 # Nothing here may go through a proxy of the machine running this.
 unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy

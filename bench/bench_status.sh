@@ -11,24 +11,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+source "$here/common.sh"
 runs=${RUNS:-200}
 
-if [[ -z ${VIRAVI_BIN:-} ]]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRAVI_BUILD_TESTS=OFF \
-    >/dev/null
-  cmake --build "$build" --target viravi -j2 >/dev/null
-  VIRAVI_BIN=$build/cmd/viravi/viravi
-fi
+viravi_binary
 
-work=$(mktemp -d)
-node_pid=
-cleanup() {
-  if [[ -n $node_pid ]]; then kill "$node_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_workdir
 
 # The node: one reply for every GET, HTTP/1.1, the connection closed after it.
 cat >"$work/node.py" <<'PY'

@@ -12,13 +12,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+source "$here/common.sh"
 
 if [[ -z ${BENCH_PRINTJSON:-} ]]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRAVI_BUILD_TESTS=OFF \
-    >/dev/null
-  cmake --build "$build" --target bench_printjson bench_numbers -j2 >/dev/null
+  build_targets bench_printjson bench_numbers
   BENCH_PRINTJSON=$build/bench/bench_printjson
 fi
 

@@ -12,14 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BUILD_DIR:-$repo/build-bench}
+source "$here/common.sh"
 
-if [[ -z ${VIRAVI_BIN:-} ]]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRAVI_BUILD_TESTS=OFF \
-    >/dev/null
-  cmake --build "$build" --target viravi -j2 >/dev/null
-  VIRAVI_BIN=$build/cmd/viravi/viravi
-fi
+viravi_binary
 
 exec python3 "$here/terminal_bench.py" "$VIRAVI_BIN" ${VIRAVI_BASE:+"$VIRAVI_BASE"}

@@ -48,7 +48,7 @@ bool resolve(CurlLibrary& lib, Function& function, const char* name) {
 
 CurlLibrary open() {
   CurlLibrary lib;
-  lib.handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  lib.handle = dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (lib.handle == nullptr) {
     const char* why = dlerror();
     lib.error = why != nullptr ? why : std::string(kLibraryName) + " could not be loaded";
