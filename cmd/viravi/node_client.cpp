@@ -33,28 +33,6 @@ ApiResult failure(std::string message) {
   return ApiResult{{}, std::move(message)};
 }
 
-/// The request address, refused and with its password masked, when the
-/// password holds an unescaped "/", "?" or "#". The address grammar ends the
-/// authority at such a byte, so the password would be read as host, port,
-/// path or fragment: named in messages, and its head even dialled. An "@"
-/// past that byte tells that user information was meant, since our paths and
-/// escaped queries never hold one. Everything from the first ":" after the
-/// scheme to the last "@" is masked, for that is where the password stands.
-std::optional<std::string> maskCutPassword(std::string_view address) {
-  const std::size_t schemeEnd = address.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  const std::size_t start = schemeEnd + 3;
-  const std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::nullopt;
-  const std::size_t cut = address.find_first_of("/?#", start);
-  const std::size_t colon = address.find(':', start);
-  if (cut > at || colon > at) return std::nullopt;
-  std::string masked(address.substr(0, colon + 1));
-  masked += "***";
-  masked += address.substr(at);
-  return masked;
-}
-
 /// `<operation> "<address>": <reason>`, the password of the address hidden.
 std::string cause(std::string_view operation, std::string_view address, std::string_view reason) {
   std::string text(operation);
@@ -154,7 +132,7 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
                std::string_view body, Clock::time_point deadline) {
   const StepMessages& messages = method == Method::Get ? kGetMessages : kPostMessages;
   const std::string address = client::formRequestAddress(nodeAddr, path);
-  if (const auto masked = maskCutPassword(address)) {
+  if (const auto masked = client::maskCutPassword(address)) {
     return failure(messages.buildFailure + cause("parse", *masked, "net/url: invalid userinfo"));
   }
   auto parsed = client::parseUrl(address);

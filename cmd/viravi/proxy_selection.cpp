@@ -258,6 +258,14 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   }
 
   ProxyChoice choice;
+  // A proxy password the address grammar would cut is refused as the node's is.
+  const bool schemeGiven = value.find("://") != std::string::npos;
+  if (const auto masked = maskCutPassword(schemeGiven ? value : "http://" + value)) {
+    choice.refusal = "invalid proxy address " +
+                     cli::quote(schemeGiven ? *masked : masked->substr(7)) +
+                     ": net/url: invalid userinfo";
+    return choice;
+  }
   const auto address = proxyAddress(value);
   if (const auto* error = std::get_if<UrlError>(&address)) {
     // The proxy's own password is hidden as the node's is; a value without

@@ -159,6 +159,9 @@ TEST(ProxySelection, UnusableProxyValueIsRefusedWithItsReason) {
        R"(invalid proxy address "ftp://u:***@p:21": unsupported proxy scheme "ftp")"},
       {"u:secret@p:port",
        R"(invalid proxy address "u:***@p:port": invalid port ":port" after host)"},
+      {"http://u:pa/ss@127.0.0.1:1",
+       R"(invalid proxy address "http://u:***@127.0.0.1:1": net/url: invalid userinfo)"},
+      {"u:12?x#y@p:3", R"(invalid proxy address "u:***@p:3": net/url: invalid userinfo)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose("http://node.test/", {{"HTTP_PROXY", c.value}}).refusal, c.refusal) << c.value;

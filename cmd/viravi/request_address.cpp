@@ -345,6 +345,21 @@ std::string effectivePort(const UrlParts& url) {
   return url.scheme == "https" ? "443" : "80";
 }
 
+std::optional<std::string> maskCutPassword(std::string_view address) {
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::size_t start = schemeEnd + 3;
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::nullopt;
+  const std::size_t cut = address.find_first_of("/?#", start);
+  const std::size_t colon = address.find(':', start);
+  if (cut > at || colon > at) return std::nullopt;
+  std::string masked(address.substr(0, colon + 1));
+  masked += "***";
+  masked += address.substr(at);
+  return masked;
+}
+
 std::string redactPassword(std::string_view address) {
   const std::size_t schemeEnd = address.find("://");
   if (schemeEnd == std::string_view::npos) return std::string(address);

@@ -61,6 +61,15 @@ std::string effectivePort(const UrlParts& url);
 /// (the user name stays). Works on texts that do not parse as well.
 std::string redactPassword(std::string_view address);
 
+/// An address refused and with its password masked, when the
+/// password holds an unescaped "/", "?" or "#". The address grammar ends the
+/// authority at such a byte, so the password would be read as host, port,
+/// path or fragment: named in messages, and its head even dialled. An "@"
+/// past that byte tells that user information was meant, since our paths and
+/// escaped queries never hold one. Everything from the first ":" after the
+/// scheme to the last "@" is masked, for that is where the password stands.
+std::optional<std::string> maskCutPassword(std::string_view address);
+
 /// Standard base64 with padding, as Basic authorization needs it.
 std::string base64Encode(std::string_view bytes);
 
