@@ -40,10 +40,25 @@ def clean_env(extra=None):
     return env
 
 
+# In the sanitizer build (scripts/sanitize.sh) a report ends viravi with this
+# status; whatever a test expects, such a run is a failure of its own.
+SANITIZER_EXIT_STATUS = 86
+_SANITIZER_SUMMARIES = (b"SUMMARY: AddressSanitizer", b"SUMMARY: LeakSanitizer",
+                        b"SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def check_no_sanitizer_report(status, stderr):
+    """Fails when a sanitizer reported on this run (only the sanitizer build
+    can): a test expecting status 1 must not pass on a crash."""
+    if status == SANITIZER_EXIT_STATUS or any(s in stderr for s in _SANITIZER_SUMMARIES):
+        raise AssertionError("sanitizer report:\n" + stderr.decode("utf-8", "replace"))
+
+
 def run(*args, env=None, timeout=60, stdin=subprocess.DEVNULL):
     """Runs viravi with the given arguments (str or bytes) and captures everything."""
     proc = subprocess.run([VIRAVI, *args], stdin=stdin, capture_output=True,
                           env=clean_env(env), timeout=timeout)
+    check_no_sanitizer_report(proc.returncode, proc.stderr)
     return Result(proc.stdout, proc.stderr, proc.returncode)
 
 
