@@ -2,12 +2,10 @@
 node, silence when the node cannot help, and the scripts it writes."""
 
 import json
-import socket
-import threading
 import time
 import unittest
 
-from harness import Reply, ScriptedNode, free_port, run
+from harness import Reply, ScriptedNode, StalledNode, free_port, run
 
 GROUPS = json.dumps([
     {"group_id": "grp-1", "name": "alpha", "members": 2},
@@ -25,33 +23,6 @@ def complete(*words, node=None, request="__complete"):
     if node is not None:
         args += ["--node", node]
     return run(*args, *words)
-
-
-class StalledNode:
-    """Accepts connections and never answers."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.url = f"http://127.0.0.1:{self.sock.getsockname()[1]}"
-        self.held = []
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                self.held.append(self.sock.accept()[0])
-            except OSError:
-                return
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        for conn in self.held:
-            conn.close()
-        self.sock.close()
 
 
 class NodeLookupTest(unittest.TestCase):

@@ -14,7 +14,6 @@ import select
 import shlex
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import tempfile
@@ -22,7 +21,7 @@ import termios
 import time
 import unittest
 
-from harness import VIRAVI, Reply, ScriptedNode, clean_env, free_port, run
+from harness import VIRAVI, Reply, ScriptedNode, StalledNode, clean_env, free_port, run
 
 GROUPS = json.dumps([
     {"group_id": "grp:ops", "name": "ops team", "members": 3},
@@ -84,16 +83,6 @@ __dump_line() {{ zle -I; print -r -- "LINE<$BUFFER>" }}
 zle -N __dump_line
 bindkey '^X^B' __dump_line
 """
-
-
-class StalledNode:
-    """Listens and never accepts: a request gets connected and no answer."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.url = f"http://127.0.0.1:{self.sock.getsockname()[1]}"
 
 
 class Sandbox:
@@ -234,7 +223,7 @@ class ShellTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.node.__exit__(None, None, None)
         cls.odd.__exit__(None, None, None)
-        cls.stalled.sock.close()
+        cls.stalled.close()
         cls.sandbox.remove()
 
     def offer(self, shell, line, flags):
