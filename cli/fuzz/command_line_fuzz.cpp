@@ -9,8 +9,8 @@
 //   once more;
 // - on status 0 either runs a leaf's handler (and the parser itself writes
 //   nothing), shows a help text or completion script on standard output
-//   only, or reports an unknown help topic with the root's usage text on
-//   standard error only.
+//   only, answers a completion request there, or reports an unknown help
+//   topic with the root's usage text on standard error only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "command.h"
+#include "complete.h"
+#include "completion_scripts.h"
 #include "test_tree.h"
 
 namespace {
@@ -77,6 +79,9 @@ bool isFormB(std::string_view err, const std::string& usage) {
 }
 
 Outcome runOn(cli::Command& root, const std::vector<std::string>& args) {
+  // The completion request and the completion scripts as the program has them.
+  cli::setCompletionRequestCommand(root, cli::makeCompletionRequestCommand);
+  cli::setCompletionScriptWriter(root, cli::writeCompletionScript);
   Outcome outcome;
   countHandlers(root, outcome.handled);
   std::ostringstream out, err;
