@@ -13,7 +13,8 @@
 //   (as a value and as raw bytes), writes exactly what the model writes, and
 //   its output reads back to the same texts with invalid bytes as U+FFFD;
 // - a string long enough to be written in slices is written as a short one
-//   would be, wherever the slice boundary falls in it.
+//   would be, wherever the slice boundary falls in it; an object large
+//   enough to be sorted without key prefixes is written as a small one.
 // The model's UTF-8 decoding comes from the command-line library, not from
 // the JSON code under test.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -372,6 +373,31 @@ void checkLongString(std::string_view body) {
   if (printed(padded) != model) fail("a long string is written differently", body);
 }
 
+// Objects of more than a few thousand members are sorted another way. The
+// members of an object body, repeated and padded with numbered members
+// (some keys escaped), make one that large; the last repeat of each key
+// must win there too.
+void checkLargeObject(std::string_view body) {
+  constexpr int kFillers = 4200;
+  const std::size_t open = body.find('{');
+  const std::size_t close = body.rfind('}');
+  std::string big = "{";
+  const std::string_view members = body.substr(open + 1, close - open - 1);
+  for (int i = 0; i < kFillers; ++i) {
+    if (i % 1000 == 0) big.append(members).append(",");
+    big.append(i % 3 == 0 ? "\"\\u0066" : "\"f").append(std::to_string(i * 7919 % kFillers));
+    big.append("\":").append(std::to_string(i)).append(",");
+  }
+  big.append(members).append("}");
+  JsonValue value;
+  if (!viravi::parseJson(big, value))
+    fail("a large object built from an object does not read", body);
+  std::string model;
+  appendModelPretty(value, 0, model);
+  model += '\n';
+  if (printed(big) != model) fail("a large object is written differently", body);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -381,6 +407,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     checkAccepted(body, value);
     if (value.kind == Kind::String && body.front() == '"' && body.back() == '"')
       checkLongString(body);
+    if (value.kind == Kind::Object && !value.members.empty() && size % 8 == 0)
+      checkLargeObject(body);
   } else {
     if (printed(body) != std::string(body) + "\n")
       fail("a rejected body is not shown as it came", body);
