@@ -119,6 +119,13 @@ CURLcode curl_easy_perform(CURL* handle) {
   return usable()->easyPerform(handle);
 }
 
+// libcurl declares these with an enum before the "...", so the signatures
+// must stay as they are; clang notes that such a parameter is promoted, which
+// on every ABI we build for changes nothing about where va_start begins.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // Options and information items come in a few argument kinds, told apart by
 // the range their number lies in; each is passed on as the kind it is.
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
