@@ -6,6 +6,8 @@
 #include "quote.h"
 
 namespace cli {
+
+using quoting::quoteListSharp;
 namespace {
 
 constexpr std::string_view kCompletionRequest = "__complete";

@@ -7,6 +7,9 @@
 #include "unicode.h"
 
 namespace cli {
+
+using quoting::quote;
+namespace unicode = quoting::unicode;
 namespace {
 
 constexpr std::size_t kMinNameWidth = 11;

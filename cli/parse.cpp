@@ -6,6 +6,9 @@
 #include "suggest.h"
 
 namespace cli {
+
+using quoting::quote;
+using quoting::quoteByte;
 namespace {
 
 bool startsWith(std::string_view s, std::string_view prefix) {

@@ -7,6 +7,8 @@
 #include "unicode.h"
 
 namespace cli {
+
+namespace unicode = quoting::unicode;
 namespace {
 
 constexpr std::size_t kMaxDistance = 2;

@@ -208,7 +208,7 @@ std::variant<UrlParts, UrlError> proxyAddress(const std::string& value) {
   UrlParts proxy = std::get<UrlParts>(std::move(parsed));
   if (proxy.scheme != "http" && proxy.scheme != "https" && proxy.scheme != "socks5" &&
       proxy.scheme != "socks5h") {
-    return UrlError{"unsupported proxy scheme " + cli::quote(proxy.scheme)};
+    return UrlError{"unsupported proxy scheme " + quoting::quote(proxy.scheme)};
   }
   if (proxy.host.empty()) return UrlError{"missing host"};
   // A socks5 proxy resolves the target's name itself: the name may only be
@@ -262,7 +262,7 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   const bool schemeGiven = value.find("://") != std::string::npos;
   if (const auto masked = maskCutPassword(schemeGiven ? value : "http://" + value)) {
     choice.refusal = "invalid proxy address " +
-                     cli::quote(schemeGiven ? *masked : masked->substr(7)) +
+                     quoting::quote(schemeGiven ? *masked : masked->substr(7)) +
                      ": net/url: invalid userinfo";
     return choice;
   }
@@ -273,7 +273,7 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
     const bool hasScheme = value.find("://") != std::string::npos;
     const std::string shown =
         hasScheme ? redactPassword(value) : redactPassword("http://" + value).substr(7);
-    choice.refusal = "invalid proxy address " + cli::quote(shown) + ": " + error->reason;
+    choice.refusal = "invalid proxy address " + quoting::quote(shown) + ": " + error->reason;
     return choice;
   }
   const UrlParts& proxy = std::get<UrlParts>(address);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "node_client.h"
 #include "quote.h"
 
 namespace viravi::client {
@@ -34,7 +33,7 @@ std::string lowerCase(std::string_view s) {
 /// hex digits, or nothing when the escape is sound.
 std::optional<UrlError> checkEscape(std::string_view s) {
   if (s.size() >= 3 && isHexDigit(s[1]) && isHexDigit(s[2])) return std::nullopt;
-  return UrlError{"invalid URL escape " + cli::quote(s.substr(0, 3))};
+  return UrlError{"invalid URL escape " + quoting::quote(s.substr(0, 3))};
 }
 
 std::optional<UrlError> checkEscapes(std::string_view s) {
@@ -78,7 +77,7 @@ std::optional<UrlError> checkPort(std::string_view colonPort) {
       (colonPort.front() == ':' && std::all_of(colonPort.begin() + 1, colonPort.end(),
                                                [](char c) { return c >= '0' && c <= '9'; }));
   if (valid) return std::nullopt;
-  return UrlError{"invalid port " + cli::quote(colonPort) + " after host"};
+  return UrlError{"invalid port " + quoting::quote(colonPort) + " after host"};
 }
 
 std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) {
@@ -101,12 +100,12 @@ std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) 
       // escaped ASCII byte would make the name shown differ from the one dialled.
       const std::string_view escape = host.substr(i, 3);
       if (hexValue(escape[1]) < 8 && escape != "%25") {
-        return UrlError{"invalid URL escape " + cli::quote(escape)};
+        return UrlError{"invalid URL escape " + quoting::quote(escape)};
       }
       continue;
     }
     if (!isHostByte(host[i])) {
-      return UrlError{"invalid character " + cli::quote(host.substr(i, 1)) + " in host name"};
+      return UrlError{"invalid character " + quoting::quote(host.substr(i, 1)) + " in host name"};
     }
   }
   url.host = std::string(host);

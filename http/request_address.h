@@ -74,3 +74,11 @@ std::optional<std::string> maskCutPassword(std::string_view address);
 std::string base64Encode(std::string_view bytes);
 
 }  // namespace viravi::client
+
+namespace viravi {
+
+/// Percent-encodes a query value: every byte but ASCII letters, digits and
+/// "-._~" becomes "%XX" with upper-case hex digits.
+std::string queryEscape(std::string_view value);
+
+}  // namespace viravi

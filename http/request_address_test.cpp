@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "node_client.h"
-
 namespace viravi::client {
 namespace {
 

@@ -37,7 +37,7 @@ ApiResult failure(std::string message) {
 std::string cause(std::string_view operation, std::string_view address, std::string_view reason) {
   std::string text(operation);
   text += ' ';
-  text += cli::quote(client::redactPassword(address));
+  text += quoting::quote(client::redactPassword(address));
   text += ": ";
   text += reason;
   return text;
@@ -105,7 +105,7 @@ std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
                                               const std::string& location) {
   auto reference = client::parseUrl(location);
   if (const auto* error = std::get_if<client::UrlError>(&reference)) {
-    return "failed to parse Location header " + cli::quote(client::redactPassword(location)) +
+    return "failed to parse Location header " + quoting::quote(client::redactPassword(location)) +
            ": " + error->reason;
   }
   Hop next{
@@ -150,7 +150,7 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
       return failure(messages.exchangeFailure + cause(messages.operation, hop.shown, reason));
     };
     if (hop.url.scheme != "http" && hop.url.scheme != "https") {
-      return exchangeFailure("unsupported protocol scheme " + cli::quote(hop.url.scheme));
+      return exchangeFailure("unsupported protocol scheme " + quoting::quote(hop.url.scheme));
     }
     if (hop.url.host.empty()) return exchangeFailure("http: no Host in request URL");
     if (!isDialablePort(hop.url.port)) {
@@ -198,6 +198,12 @@ ApiResult apiPost(const std::string& nodeAddr, const std::string& path, const Pa
   const Clock::time_point deadline = Clock::now() + limits.postDeadline;
   const std::string body = encodePayload(payload);
   return call(Method::Post, nodeAddr, path, body, deadline);
+}
+
+std::string apiPath(std::string_view operation) {
+  std::string path = "/api/v1/";
+  path += operation;
+  return path;
 }
 
 }  // namespace viravi

@@ -34,8 +34,7 @@ ApiResult apiGet(const std::string& nodeAddr, const std::string& path,
 ApiResult apiPost(const std::string& nodeAddr, const std::string& path, const Payload& payload,
                   const CallLimits& limits = {});
 
-/// Percent-encodes a query value: every byte but ASCII letters, digits and
-/// "-._~" becomes "%XX" with upper-case hex digits.
-std::string queryEscape(std::string_view value);
+/// The path of an operation: "/api/v1/" followed by it.
+std::string apiPath(std::string_view operation);
 
 }  // namespace viravi

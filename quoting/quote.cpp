@@ -2,7 +2,7 @@
 
 #include "unicode.h"
 
-namespace cli {
+namespace quoting {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -123,4 +123,4 @@ std::string quoteListSharp(const std::vector<std::string>& items) {
   return out;
 }
 
-}  // namespace cli
+}  // namespace quoting

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace quoting {
 namespace {
 
 struct QuoteCase {
@@ -84,4 +84,4 @@ TEST(QuoteTest, ListsInSharpForm) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace quoting

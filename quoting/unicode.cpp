@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace cli::unicode {
+namespace quoting::unicode {
 namespace {
 
 struct PrintRange {
@@ -145,4 +145,4 @@ std::string_view trimRightSpace(std::string_view s) {
   return s.substr(0, keep);
 }
 
-}  // namespace cli::unicode
+}  // namespace quoting::unicode

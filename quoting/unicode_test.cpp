@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cli::unicode {
+namespace quoting::unicode {
 namespace {
 
 TEST(UnicodeTest, DecodesValidAndInvalidUtf8) {
@@ -54,4 +54,4 @@ TEST(UnicodeTest, CountsRunesAsGo) {
 }
 
 }  // namespace
-}  // namespace cli::unicode
+}  // namespace quoting::unicode

@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   # default: 60 seconds, every target
 #
-# Targets are the files cli/fuzz/*.cpp and cmd/viravi/fuzz/*.cpp; a target's
+# Targets are the files <layer>/fuzz/*.cpp of every layer; a target's
 # seeds are <its dir>/corpus/<target>/ and its dictionary, if any,
 # <its dir>/<target>.dict. Prints per target the executions, the final
 # coverage (cov: edges, ft: features) and the size of the working corpus, and
@@ -24,7 +24,7 @@ scripts/setup.sh
 
 declare -A source_dir
 all=()
-for source in cli/fuzz/*.cpp cmd/viravi/fuzz/*.cpp; do
+for source in */fuzz/*.cpp cmd/*/fuzz/*.cpp; do
   name=$(basename "$source" .cpp)
   source_dir[$name]=$(dirname "$source")
   all+=("$name")

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "leaf.h"
 #include "node_client.h"
 #include "records.h"
 

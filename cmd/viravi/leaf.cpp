@@ -6,6 +6,7 @@
 #include "inputs.h"
 #include "json.h"
 #include "node_client.h"
+#include "request_address.h"
 #include "text_format.h"
 
 namespace viravi {
@@ -116,12 +117,6 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
 }
 
 }  // namespace
-
-std::string apiPath(std::string_view operation) {
-  std::string path = "/api/v1/";
-  path += operation;
-  return path;
-}
 
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row) {
   cli::Command& leaf = parent.add(std::string(row.usage), std::string(row.description));

@@ -57,9 +57,6 @@ struct LeafRow {
 /// Declares the leaf described by `row` under `parent`; `row` must outlive the run.
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row);
 
-/// The path of an operation: "/api/v1/" followed by it.
-std::string apiPath(std::string_view operation);
-
 /// Declares a leaf without inputs that decodes the reply of a GET of
 /// `operation` into a record and prints a layout of its own.
 template <typename Decode, typename Print>

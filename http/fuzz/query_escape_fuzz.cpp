@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "node_client.h"
+#include "request_address.h"
 
 namespace {
 

@@ -33,9 +33,9 @@ namespace {
 // filter has to rewrite.
 bool drivesTerminal(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const cli::unicode::Decoded d = cli::unicode::decode(text.substr(i));
+    const quoting::unicode::Decoded d = quoting::unicode::decode(text.substr(i));
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (d.width == 1 && d.rune == cli::unicode::kReplacement) {
+    if (d.width == 1 && d.rune == quoting::unicode::kReplacement) {
       if (byte >= 0x80 && byte <= 0x9F) return true;
     } else if (d.rune < 0x20) {
       const bool lineEnd = d.rune == '\n' || d.rune == '\t' ||
