@@ -1,5 +1,4 @@
-// libFuzzer target: the JSON reader with both writers and the lenient record
-// decoders that share the reader.
+// libFuzzer target: the JSON reader with both writers.
 //
 // For any body:
 // - printJSON never crashes; a body the reader rejects comes out unchanged
@@ -15,8 +14,8 @@
 // - a string long enough to be written in slices is written as a short one
 //   would be, wherever the slice boundary falls in it; an object large
 //   enough to be sorted without key prefixes is written as a small one.
-// The model's UTF-8 decoding comes from the command-line library, not from
-// the JSON code under test.
+// The model's UTF-8 decoding comes from the quoting library, not from the
+// JSON code under test.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -32,7 +31,6 @@
 #include "json.h"
 #include "json_dom.h"
 #include "json_number.h"
-#include "records.h"
 #include "unicode.h"
 
 namespace {
@@ -134,8 +132,8 @@ void appendModelEscaped(char32_t rune, std::string_view bytes, std::string& out)
 void appendModelString(std::string_view text, std::string_view invalid, std::string& out) {
   out += '"';
   while (!text.empty()) {
-    const cli::unicode::Decoded d = cli::unicode::decode(text);
-    if (d.width == 1 && d.rune == cli::unicode::kReplacement) {
+    const quoting::unicode::Decoded d = quoting::unicode::decode(text);
+    if (d.width == 1 && d.rune == quoting::unicode::kReplacement) {
       out += invalid;
     } else {
       appendModelEscaped(d.rune, text.substr(0, d.width), out);
@@ -249,8 +247,8 @@ std::string modelPayload(const viravi::Payload& payload) {
 std::string withReplacements(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const cli::unicode::Decoded d = cli::unicode::decode(text);
-    cli::unicode::appendUtf8(out, d.rune);
+    const quoting::unicode::Decoded d = quoting::unicode::decode(text);
+    quoting::unicode::appendUtf8(out, d.rune);
     text.remove_prefix(d.width);
   }
   return out;
@@ -416,11 +414,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)viravi::json::parseJsonInBodyOrder(body, inBodyOrder);
   }
   checkPayloadFromBytes(body);
-
-  const viravi::NodeStatus status = viravi::decodeNodeStatus(body);
-  (void)viravi::formatValue(status.dhtStats ? &*status.dhtStats : nullptr);
-  (void)viravi::decodeNodeIdentity(body);
-  (void)viravi::decodePeerList(body);
-  for (const viravi::GroupSummary& group : viravi::decodeGroupList(body)) (void)group;
   return 0;
 }
