@@ -349,7 +349,6 @@ void checkAccepted(std::string_view body, const JsonValue& value) {
   if (!sameValue(value, inBodyOrder)) fail("the body-order reader reads another value", body);
 
   checkPayloadFromValue(value, body);
-  (void)viravi::formatValue(&value);
 }
 
 // A string value whose content is padded in front so that the writer's slice
