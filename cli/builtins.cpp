@@ -122,16 +122,20 @@ std::unique_ptr<Command> makeCompletionCommand(const std::string& rootName) {
 }
 
 void attachCompletionRequest(Command& root, const std::vector<std::string>& args) {
-  const auto& factory = root.completionRequestFactory();
-  if (!factory) return;
-  const std::size_t word = firstCommandWord(root, args);
-  if (word == args.size()) return;
-  if (args[word] != kCompletionRequest && args[word] != kCompletionRequestNoDesc) return;
-  if (root.findChild(args[word]) != nullptr) return;
-  if (auto request = factory(root, args[word])) root.add(std::move(request));
+  if (!isCompletionRequest(root, args)) return;
+  const std::string& invokedAs = args[firstCommandWord(root, args)];
+  if (auto request = root.completionRequestFactory()(root, invokedAs)) root.add(std::move(request));
 }
 
 }  // namespace
+
+bool isCompletionRequest(const Command& root, const std::vector<std::string>& args) {
+  if (!root.completionRequestFactory()) return false;
+  const std::size_t word = firstCommandWord(root, args);
+  if (word == args.size()) return false;
+  if (args[word] != kCompletionRequest && args[word] != kCompletionRequestNoDesc) return false;
+  return root.findChild(args[word]) == nullptr;
+}
 
 void completeTree(Command& root, const std::vector<std::string>& args) {
   if (root.children().empty()) return;

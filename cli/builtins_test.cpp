@@ -119,6 +119,7 @@ TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   {
     TestTree tree;
     setCompletionRequestCommand(tree.root(), factory);
+    EXPECT_FALSE(isCompletionRequest(tree.root(), {"status", "__complete"}));
     EXPECT_EQ(tree.run({"status"}).status, 0);
     EXPECT_EQ(built, 0);
     EXPECT_EQ(tree.root().findChild("__complete"), nullptr);
@@ -126,6 +127,7 @@ TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   {
     TestTree tree;
     setCompletionRequestCommand(tree.root(), factory);
+    EXPECT_TRUE(isCompletionRequest(tree.root(), {"__complete", "st"}));
     const Outcome o = tree.run({"__complete", "st"});
     EXPECT_EQ(built, 1);
     EXPECT_EQ(o.out, "__complete:1\n");
@@ -134,10 +136,12 @@ TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   {
     TestTree tree;
     setCompletionRequestCommand(tree.root(), factory);
+    EXPECT_TRUE(isCompletionRequest(tree.root(), {"-n", "x", "__completeNoDesc", "a", "b"}));
     EXPECT_EQ(tree.run({"-n", "x", "__completeNoDesc", "a", "b"}).out, "__complete:2\n");
   }
   {
     TestTree tree;  // no factory: an unknown command like any other
+    EXPECT_FALSE(isCompletionRequest(tree.root(), {"__complete"}));
     const Outcome o = tree.run({"__complete"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.rfind("Error: unknown command \"__complete\" for \"viravi\"", 0), 0u);

@@ -208,6 +208,12 @@ void setCompletionScriptWriter(Command& root, CompletionScriptWriter writer);
 /// Without one, "__complete" is an unknown command like any other word.
 void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory);
 
+/// Whether `args` (the arguments after the program name) make a completion
+/// request of `root`: its first command word is "__complete" or
+/// "__completeNoDesc", a builder is set, and no command of the program's own
+/// has that name. Asked before `run`, whose attachment follows the same rule.
+bool isCompletionRequest(const Command& root, const std::vector<std::string>& args);
+
 /// Runs one command line (the arguments after the program name) against the
 /// tree below `root`: completes the tree with the built-in commands, finds
 /// the command, parses its options, shows help or runs the handler, and

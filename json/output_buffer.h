@@ -54,8 +54,9 @@ class OutputBuffer {
     }
   }
 
-  /// Hands everything buffered to the stream. Write errors are ignored: the
-  /// reader of our output may have gone away, and there is nobody to tell.
+  /// Hands everything buffered to the stream. A failed write leaves the
+  /// stream failed and later writes do nothing; telling the user is the
+  /// business of whoever owns the stream.
   void flush() {
     if (cursor_ == data_.get()) return;
     out_.write(data_.get(), cursor_ - data_.get());
