@@ -74,7 +74,9 @@ DescriptorStreambuf::int_type DescriptorStreambuf::overflow(int_type c) {
   return c;
 }
 
-int DescriptorStreambuf::sync() { return error_ == 0 && drain() ? 0 : -1; }
+int DescriptorStreambuf::sync() {
+  return error_ == 0 && drain() ? 0 : -1;
+}
 
 bool DescriptorStreambuf::drain() {
   const auto size = static_cast<std::size_t>(pptr() - pbase());

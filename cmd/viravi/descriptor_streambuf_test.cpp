@@ -1,0 +1,131 @@
+#include "descriptor_streambuf.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace viravi {
+namespace {
+
+struct Pipe {
+  int reader = -1;
+  int writer = -1;
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    reader = ends[0];
+    writer = ends[1];
+  }
+  ~Pipe() {
+    if (reader >= 0) close(reader);
+    if (writer >= 0) close(writer);
+  }
+  void closeReader() {
+    close(reader);
+    reader = -1;
+  }
+};
+
+TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder) {
+  Pipe pipe;
+  ASSERT_EQ(fcntl(pipe.writer, F_SETFL, O_NONBLOCK), 0);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipe.reader, chunk, sizeof chunk)) > 0;) {
+      received.append(chunk, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  // A small buffer, so pieces smaller than it, as large as it and far
+  // larger than it (beyond what the pipe holds) all occur.
+  std::string sent;
+  {
+    DescriptorStreambuf buffer(pipe.writer, 16, BrokenPipe::IsAnError);
+    std::ostream out(&buffer);
+    for (const std::size_t size : {1, 5, 15, 16, 17, 3, 1 << 20, 2, 70000}) {
+      std::string piece(size, '\0');
+      for (std::size_t i = 0; i < size; ++i)
+        piece[i] = static_cast<char>('a' + (sent.size() + i) % 26);
+      if (size == 1) {
+        out.put(piece[0]);
+      } else {
+        out << piece;
+      }
+      sent += piece;
+    }
+    out.flush();
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(buffer.error(), 0);
+  }
+  close(pipe.writer);
+  pipe.writer = -1;
+  reader.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(DescriptorStreambufTest, AfterTheFirstFailureNothingMoreIsWritten) {
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  DescriptorStreambuf buffer(fd, 64, BrokenPipe::IsAnError);
+  std::ostream out(&buffer);
+  out << "held in the buffer";
+  EXPECT_EQ(buffer.error(), 0);
+  out.flush();
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(buffer.error(), ENOSPC);
+
+  // The same descriptor could now take output, but the stream has failed
+  // and stays so: writing on would leave a gap in what the reader gets.
+  Pipe pipe;
+  ASSERT_EQ(dup2(pipe.writer, fd), fd);
+  out.clear();
+  out << std::string(100, 'x') << std::flush;
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(buffer.error(), ENOSPC);
+  close(fd);
+  close(pipe.writer);
+  pipe.writer = -1;
+  char byte;
+  EXPECT_EQ(read(pipe.reader, &byte, 1), 0);
+}
+
+TEST(DescriptorStreambufTest, ABrokenPipeCanBeAFailureLikeAnyOther) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  Pipe pipe;
+  pipe.closeReader();
+  DescriptorStreambuf buffer(pipe.writer, 64, BrokenPipe::IsAnError);
+  std::ostream out(&buffer);
+  out << "lost" << std::flush;
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(buffer.error(), EPIPE);
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(DescriptorStreambufDeathTest, ABrokenPipeEndsTheProcessEvenWhenSigpipeIsIgnored) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_IGN);
+        Pipe pipe;
+        pipe.closeReader();
+        DescriptorStreambuf buffer(pipe.writer, 64, BrokenPipe::EndsProcess);
+        std::ostream out(&buffer);
+        out << "lost" << std::flush;
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGPIPE), "");
+}
+
+}  // namespace
+}  // namespace viravi
