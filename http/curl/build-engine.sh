@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds viravi's HTTP engine from the curl source that fetch-source.sh
+# unpacked: two shared libraries of the same source and the same options,
+# differing only in TLS.
+#
+#   http/curl/build-engine.sh SOURCE_DIR ENGINE_DIR
+#
+#   ENGINE_DIR/libviravi-curl-plain.so  HTTP only, no TLS: plain http requests
+#   ENGINE_DIR/libviravi-curl-tls.so    HTTP and HTTPS over OpenSSL, HTTP/2 by
+#                                       nghttp2: everything that needs TLS
+#
+# Both use the system's zlib, and the TLS one the system's OpenSSL and nghttp2,
+# so their security updates arrive with the system's. Everything else curl can
+# do (other protocols, LDAP, SSH, RTMP, Kerberos/GSS, IDN, PSL, brotli, zstd,
+# cookies, HSTS, alt-svc, netrc, DoH, authentication schemes other than Basic,
+# the curl tool, docs, tests) is left out. Each library carries its own
+# file name, soname and symbol version, so the two never clash, even loaded
+# side by side in one process.
+#
+# Nothing is done when ENGINE_DIR/.viravi-engine exists: the caller names
+# ENGINE_DIR after the version and this script's contents, so any change here
+# or in source.conf builds afresh. The compiler is the system's cc with
+# Debian's standard hardening flags, whatever the calling build uses (the
+# sanitizer and fuzz builds of viravi share this one engine).
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 SOURCE_DIR ENGINE_DIR" >&2
+  exit 2
+fi
+source_dir=$(cd "$1" && pwd)
+mkdir -p "$(dirname "$2")"
+engine_dir=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+stamp=$engine_dir/.viravi-engine
+if [ -f "$stamp" ]; then exit 0; fi
+
+exec 9>"$engine_dir.lock"
+flock 9
+if [ -f "$stamp" ]; then exit 0; fi
+
+# The calling build's compiler settings must not leak in.
+unset CC CFLAGS CPPFLAGS LDFLAGS CMAKE_GENERATOR CMAKE_BUILD_TYPE MAKEFLAGS
+export DEB_BUILD_MAINT_OPTIONS=
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
+# Functions bind inside each library: nothing another object exports can
+# stand in for them.
+ldflags="$(dpkg-buildflags --get LDFLAGS) -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions"
+
+common=(
+  -G Ninja
+  -DCMAKE_BUILD_TYPE=None
+  -DCMAKE_C_COMPILER=cc
+  "-DCMAKE_C_FLAGS=$cflags"
+  "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+  -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF
+  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF
+  -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF -DENABLE_CURL_MANUAL=OFF
+  -DCURL_ENABLE_EXPORT_TARGET=OFF -DPICKY_COMPILER=OFF
+  -DCURL_LIBCURL_SOVERSION=OFF -DCURL_LIBCURL_VERSIONED_SYMBOLS=ON
+  # HTTP alone among the protocols; proxies (HTTP, HTTPS, SOCKS) stay.
+  -DHTTP_ONLY=ON
+  -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON
+  -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_MIME=ON
+  -DCURL_DISABLE_FORM_API=ON -DCURL_DISABLE_WEBSOCKETS=ON
+  -DCURL_DISABLE_HEADERS_API=ON -DCURL_DISABLE_GETOPTIONS=ON
+  -DCURL_DISABLE_PROGRESS_METER=ON -DCURL_DISABLE_BINDLOCAL=ON
+  -DCURL_DISABLE_LIBCURL_OPTION=ON
+  # Basic is the only authentication viravi (and a proxy address) uses.
+  -DCURL_DISABLE_DIGEST_AUTH=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_NEGOTIATE_AUTH=ON
+  -DCURL_DISABLE_KERBEROS_AUTH=ON -DCURL_DISABLE_BEARER_AUTH=ON -DCURL_DISABLE_AWS=ON
+  -DCURL_DISABLE_SHA512_256=ON -DCURL_DISABLE_SRP=ON
+  -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF
+  -DCURL_USE_LIBSSH=OFF -DUSE_LIBRTMP=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF
+  -DCURL_ZLIB=ON -DENABLE_UNIX_SOCKETS=OFF -DENABLE_IPV6=ON
+  -DENABLE_THREADED_RESOLVER=ON -DUSE_HTTPSRR=OFF -DUSE_ECH=OFF
+)
+variant_options() {
+  case $1 in
+    plain)
+      echo -DCURL_ENABLE_SSL=OFF -DUSE_NGHTTP2=OFF ;;
+    tls)
+      # The trust store where Debian's own libcurl looks (curl-config --ca).
+      echo -DCURL_ENABLE_SSL=ON -DCURL_USE_OPENSSL=ON -DUSE_NGHTTP2=ON \
+        -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DCURL_CA_PATH=/etc/ssl/certs ;;
+  esac
+}
+
+work=$engine_dir.work
+rm -rf "$work" "$engine_dir" "$engine_dir.partial"
+mkdir -p "$work" "$engine_dir.partial"
+# One build tree for both: the TLS build reconfigures the tree of the plain
+# one, so curl's few hundred feature checks run once, not twice.
+build=$work/build
+for variant in plain tls; do
+  name=viravi-curl-$variant
+  prefix=$(tr '[:lower:]' '[:upper:]' <<<"VIRAVI_$variant")_
+  echo "build-engine.sh: building lib$name.so" >&2
+  # shellcheck disable=SC2046
+  if ! cmake -S "$source_dir" -B "$build" "${common[@]}" $(variant_options "$variant") \
+    "-DLIBCURL_OUTPUT_NAME=lib$name" \
+    "-DCURL_LIBCURL_VERSIONED_SYMBOLS_PREFIX=$prefix" >"$work/$variant.log" 2>&1 ||
+    ! cmake --build "$build" -j 2 --target libcurl_shared >>"$work/$variant.log" 2>&1; then
+    tail -n 60 "$work/$variant.log" >&2
+    echo "build-engine.sh: building lib$name.so failed; the whole log: $work/$variant.log" >&2
+    exit 1
+  fi
+  cp "$build/lib/curl_config.h" "$engine_dir.partial/curl_config-$variant.h"
+  cp "$build/lib/lib$name.so" "$engine_dir.partial/"
+done
+mv "$engine_dir.partial" "$engine_dir"
+rm -rf "$work"
+echo "curl from $source_dir, built by build-engine.sh" >"$stamp"
