@@ -8,24 +8,6 @@
 
 namespace viravi::client {
 
-/// libcurl's process-wide setup, torn down when the owner goes away. The
-/// program makes one call per process, so the call owns it.
-class CurlGlobal {
- public:
-  CurlGlobal() : status_(curl_global_init(CURL_GLOBAL_DEFAULT)) {}
-  ~CurlGlobal() {
-    if (status_ == CURLE_OK) curl_global_cleanup();
-  }
-  CurlGlobal(const CurlGlobal&) = delete;
-  CurlGlobal& operator=(const CurlGlobal&) = delete;
-
-  /// Whether libcurl could be set up.
-  bool ok() const { return status_ == CURLE_OK; }
-
- private:
-  CURLcode status_;
-};
-
 struct EasyHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };

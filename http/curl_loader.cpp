@@ -1,13 +1,17 @@
-// libcurl is opened on the first request, not at start-up. Linked the usual
-// way it drags some thirty shared libraries (TLS, Kerberos, LDAP, IDN, ...)
-// into every run, and loading them costs more than everything else viravi
-// does at start; help texts, parse errors and shell completion never talk to
-// a node and should start as fast as a plain program.
+// The HTTP engine is opened on the first request, not at start-up: help
+// texts, parse errors and shell completion never talk to a node and should
+// start as fast as a plain program. It comes in two builds of the same libcurl
+// (http/curl/build-engine.sh), one without TLS for plain http and one with
+// OpenSSL and nghttp2 for everything that needs TLS, so a plain http request
+// never loads or initialises OpenSSL. Each is opened with RTLD_LOCAL under its
+// own name; both may be open in one process (a redirect from http to https).
 //
 // The functions below carry libcurl's own names, so the client code calls
-// libcurl exactly as it would if it were linked; each one forwards to the
-// library opened by dlopen. The executable does not export them, so the
-// library's own internal calls keep going to its own functions.
+// libcurl exactly as it would if it were linked, type checks of curl.h
+// included; each one forwards to the engine chosen last by useEngine. The
+// executable does not export them, and each engine binds its own functions
+// to itself (-Bsymbolic-functions), so the engine's internal calls keep going
+// to its own functions.
 // The type-checking macros of curl.h would rewrite the definitions below.
 #define CURL_DISABLE_TYPECHECK
 #include "curl_loader.h"
@@ -18,13 +22,18 @@
 #include <cstdarg>
 #include <string>
 
+#ifndef VIRAVI_ENGINE_PLAIN
+#error "VIRAVI_ENGINE_PLAIN must name the engine library without TLS"
+#endif
+#ifndef VIRAVI_ENGINE_TLS
+#error "VIRAVI_ENGINE_TLS must name the engine library with TLS"
+#endif
+
 namespace viravi::client {
 namespace {
 
-/// The OpenSSL flavour; the GnuTLS one has another name (libcurl-gnutls).
-constexpr const char* kLibraryName = "libcurl.so.4";
-
 struct CurlLibrary {
+  const char* name = nullptr;
   void* handle = nullptr;
   std::string error;
   CURLcode (*globalInit)(long) = nullptr;
@@ -42,16 +51,19 @@ struct CurlLibrary {
 template <typename Function>
 bool resolve(CurlLibrary& lib, Function& function, const char* name) {
   function = reinterpret_cast<Function>(dlsym(lib.handle, name));
-  if (function == nullptr) lib.error = std::string(kLibraryName) + " has no " + name;
+  if (function == nullptr) lib.error = std::string(lib.name) + " has no " + name;
   return function != nullptr;
 }
 
-CurlLibrary open() {
+CurlLibrary open(const char* name) {
   CurlLibrary lib;
-  lib.handle = dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
+  lib.name = name;
+  // By file name: the dynamic loader searches LD_LIBRARY_PATH, then the
+  // program's RUNPATH, which names the engine's folder.
+  lib.handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
   if (lib.handle == nullptr) {
     const char* why = dlerror();
-    lib.error = why != nullptr ? why : std::string(kLibraryName) + " could not be loaded";
+    lib.error = why != nullptr ? why : std::string(name) + " could not be loaded";
     return lib;
   }
   const bool complete = resolve(lib, lib.globalInit, "curl_global_init") &&
@@ -71,23 +83,28 @@ CurlLibrary open() {
   return lib;
 }
 
-const CurlLibrary& library() {
-  static const CurlLibrary lib = open();
-  return lib;
+const CurlLibrary& library(Engine engine) {
+  if (engine == Engine::Tls) {
+    static const CurlLibrary tls = open(VIRAVI_ENGINE_TLS);
+    return tls;
+  }
+  static const CurlLibrary plain = open(VIRAVI_ENGINE_PLAIN);
+  return plain;
 }
 
-/// The library when it is usable, else null.
-const CurlLibrary* usable() {
-  const CurlLibrary& lib = library();
-  return lib.handle != nullptr ? &lib : nullptr;
-}
+/// The engine chosen last, when it was usable.
+const CurlLibrary* chosen = nullptr;
+
+/// The engine in use, else null.
+const CurlLibrary* usable() { return chosen; }
 
 }  // namespace
 
-std::optional<std::string> curlLoadFailure() {
-  const CurlLibrary& lib = library();
-  if (lib.handle != nullptr) return std::nullopt;
-  return lib.error;
+std::optional<std::string> useEngine(Engine engine) {
+  const CurlLibrary& lib = library(engine);
+  if (lib.handle == nullptr) return lib.error;
+  chosen = &lib;
+  return std::nullopt;
 }
 
 }  // namespace viravi::client

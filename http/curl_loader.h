@@ -1,4 +1,5 @@
-// libcurl is loaded on first use; see curl_loader.cpp.
+// The HTTP engine (libcurl built by us, see http/curl/) is loaded on first
+// use; see curl_loader.cpp.
 #pragma once
 
 #include <optional>
@@ -6,8 +7,16 @@
 
 namespace viravi::client {
 
-/// Why libcurl cannot be used (it is missing or incomplete), or nothing when
-/// it can. The first call loads it.
-std::optional<std::string> curlLoadFailure();
+/// The two builds of the engine: the same curl source and options, with and
+/// without TLS. A request that needs no TLS loads no TLS library.
+enum class Engine {
+  Plain,  ///< http only: libviravi-curl-plain.so
+  Tls,    ///< http and https, OpenSSL and nghttp2: libviravi-curl-tls.so
+};
+
+/// Makes `engine` the one that libcurl's functions go to from now on, loading
+/// it first if needed. Returns why it cannot be used (it is missing or
+/// incomplete), or nothing when it can.
+std::optional<std::string> useEngine(Engine engine);
 
 }  // namespace viravi::client

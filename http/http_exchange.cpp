@@ -46,16 +46,25 @@ bool buildHeaders(const HopRequest& request, HeaderList& headers, HeaderList& pr
   return ok && proxyHeaders.add("Proxy-Connection:");
 }
 
+/// The engine that serves `request`: the one with TLS when the address or
+/// the proxy needs it.
+Engine engineFor(const HopRequest& request) {
+  return request.https || request.proxyTls ? Engine::Tls : Engine::Plain;
+}
+
 /// Configures one transfer; returns the name of the first option libcurl
 /// refused, or nullptr.
-const char* setOptions(CURL* handle, Transfer& transfer, const HeaderList& headers,
+const char* setOptions(CURL* handle, Engine engine, Transfer& transfer, const HeaderList& headers,
                        const HeaderList& proxyHeaders, char* errorBuffer,
                        std::chrono::milliseconds remaining) {
   const HopRequest& request = *transfer.request;
   OptionSetter options(handle);
   options.set(CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
   options.set(CURLOPT_URL, request.address.c_str(), "URL");
-  options.set(CURLOPT_PROTOCOLS_STR, "http,https", "PROTOCOLS_STR");
+  // The engine without TLS has no https to allow; it is only given http
+  // addresses, so both allow exactly the address's own scheme.
+  options.set(CURLOPT_PROTOCOLS_STR, engine == Engine::Tls ? "http,https" : "http",
+              "PROTOCOLS_STR");
   options.set(CURLOPT_PATH_AS_IS, 1L, "PATH_AS_IS");
   options.set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   options.set(CURLOPT_FOLLOWLOCATION, 0L, "FOLLOWLOCATION");
@@ -74,11 +83,13 @@ const char* setOptions(CURL* handle, Transfer& transfer, const HeaderList& heade
   // the decision made by our own proxy selection, never the environment's.
   options.set(CURLOPT_PROXY, request.proxy.c_str(), "PROXY");
   options.set(CURLOPT_NOPROXY, "", "NOPROXY");
-  if (!request.caFile.empty()) {
+  // Trusted roots mean nothing without TLS, and the engine without it
+  // refuses them.
+  if (engine == Engine::Tls && !request.caFile.empty()) {
     options.set(CURLOPT_CAINFO, request.caFile.c_str(), "CAINFO");
     options.set(CURLOPT_PROXY_CAINFO, request.caFile.c_str(), "PROXY_CAINFO");
   }
-  if (!request.caDir.empty()) {
+  if (engine == Engine::Tls && !request.caDir.empty()) {
     options.set(CURLOPT_CAPATH, request.caDir.c_str(), "CAPATH");
     options.set(CURLOPT_PROXY_CAPATH, request.caDir.c_str(), "PROXY_CAPATH");
   }
@@ -149,20 +160,42 @@ HopReply finish(CURLcode code, Transfer& transfer, const char* errorBuffer) {
 }  // namespace
 
 struct HttpSession::State {
-  CurlGlobal global;
+  /// The engines whose global state this session set up, to be torn down.
+  bool initialised[2] = {false, false};
+
+  static std::size_t slot(Engine engine) { return engine == Engine::Tls ? 1 : 0; }
+
+  /// Loads `engine`, makes it the one in use and sets up its global state
+  /// once; returns why it cannot serve, or nothing.
+  std::optional<std::string> use(Engine engine) {
+    if (auto missing = useEngine(engine)) return missing;
+    bool& ready = initialised[slot(engine)];
+    if (!ready) {
+      if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        return "libcurl could not be initialised";
+      }
+      ready = true;
+    }
+    return std::nullopt;
+  }
+
+  ~State() {
+    for (const Engine engine : {Engine::Plain, Engine::Tls}) {
+      if (initialised[slot(engine)] && !useEngine(engine).has_value()) curl_global_cleanup();
+    }
+  }
 };
 
 HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
 HttpSession::~HttpSession() = default;
 
-std::optional<std::string> HttpSession::setupFailure() const {
-  if (auto missing = curlLoadFailure()) return missing;
-  if (!state_->global.ok()) return "libcurl could not be initialised";
-  return std::nullopt;
-}
-
 HopReply HttpSession::exchange(const HopRequest& request) {
   HopReply reply;
+  const Engine engine = engineFor(request);
+  if (auto setup = state_->use(engine)) {
+    reply.failure = std::move(setup);
+    return reply;
+  }
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - Clock::now());
   if (remaining.count() <= 0) {
@@ -188,7 +221,7 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   }
   transfer.handle = handle.get();
   if (const char* refused =
-          setOptions(handle.get(), transfer, headers, proxyHeaders, errorBuffer, remaining)) {
+          setOptions(handle.get(), engine, transfer, headers, proxyHeaders, errorBuffer, remaining)) {
     reply.failure = std::string("libcurl refused the option CURLOPT_") + refused;
     return reply;
   }

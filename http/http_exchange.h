@@ -25,6 +25,7 @@ struct HopRequest {
   std::string proxy;          ///< proxy address, or empty to go direct
   std::string proxyHost;      ///< the proxy's host and port, for failure reasons
   std::string proxyPort;
+  bool proxyTls = false;  ///< the proxy is an https proxy
   std::string caFile;  ///< trusted roots file, or empty for the system default
   std::string caDir;   ///< trusted roots directory, or empty for the system default
   Clock::time_point deadline;
@@ -41,8 +42,11 @@ struct HopReply {
   std::optional<std::string> failure;  ///< reason, when the exchange or the read failed
 };
 
-/// Owns libcurl's global state for the whole call. Each hop gets a fresh
-/// easy handle: one request per process leaves nothing worth reusing.
+/// Owns the HTTP engine's global state for the whole call. Each hop gets a
+/// fresh easy handle: one request per process leaves nothing worth reusing.
+/// A hop that needs TLS (an https address or an https proxy) is served by the
+/// engine built with TLS, any other by the one without: both are loaded on
+/// first use, so a call that never needs TLS never loads OpenSSL.
 class HttpSession {
  public:
   HttpSession();
@@ -50,10 +54,8 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  /// Why libcurl could not be set up, or nothing when it is ready.
-  std::optional<std::string> setupFailure() const;
-
-  /// Sends one request and reads its reply.
+  /// Sends one request and reads its reply. An engine that cannot be loaded
+  /// or set up fails the exchange with its reason.
   HopReply exchange(const HopRequest& request);
 
  private:

@@ -280,6 +280,7 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   choice.proxy = toString(proxy);
   choice.host = proxy.host;
   choice.port = proxy.port;
+  choice.tls = proxy.scheme == "https";
   return choice;
 }
 

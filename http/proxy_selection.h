@@ -23,6 +23,7 @@ struct ProxyChoice {
   std::string proxy;                   ///< proxy address for the HTTP engine; empty: go direct
   std::string host;                    ///< the proxy's host, for failure reasons
   std::string port;                    ///< the proxy's port, for failure reasons
+  bool tls = false;                    ///< the proxy is spoken to over TLS (an https proxy)
   std::optional<std::string> refusal;  ///< set when the request must not be sent at all
 };
 

@@ -94,6 +94,7 @@ client::HopRequest requestFor(const Hop& hop, std::string_view body,
   request.proxy = proxy.proxy;
   request.proxyHost = proxy.host;
   request.proxyPort = proxy.port;
+  request.proxyTls = proxy.tls;
   useTrustSettings(request, env);
   request.deadline = deadline;
   request.stopAtRedirect = true;
@@ -156,7 +157,6 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
     if (!isDialablePort(hop.url.port)) {
       return exchangeFailure("dial tcp: address " + hop.url.port + ": invalid port");
     }
-    if (auto setup = session.setupFailure()) return exchangeFailure(*setup);
     const client::ProxyChoice proxy = client::chooseProxy(hop.url, env);
     if (proxy.refusal) return exchangeFailure(*proxy.refusal);
 
