@@ -19,6 +19,20 @@ std::string osError(CURL* handle) {
   return error == 0 ? std::string() : lowerFirst(std::strerror(static_cast<int>(error)));
 }
 
+/// libcurl 8 names the kind of address a certificate did not match ("target
+/// ipv4 address '127.0.0.1'") where earlier releases said "target host name"
+/// for every kind; the reason keeps the earlier wording it was specified with.
+std::string certificateMismatchDetail(std::string detail) {
+  for (const char* kind : {"target ipv4 address '", "target ipv6 address '"}) {
+    const std::size_t at = detail.find(kind);
+    if (at != std::string::npos) {
+      detail.replace(at, std::strlen(kind), "target host name '");
+      break;
+    }
+  }
+  return detail;
+}
+
 }  // namespace
 
 std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::string& detail) {
@@ -43,7 +57,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
       return proxyPrefix + "dial tcp " + (where.empty() ? dialed : where) + ": connect: " + error;
     }
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "tls: failed to verify certificate: " + detail;
+      return "tls: failed to verify certificate: " + certificateMismatchDetail(detail);
     case CURLE_SSL_CONNECT_ERROR:
       return "tls: handshake failed: " + detail;
     case CURLE_SSL_CACERT_BADFILE:
