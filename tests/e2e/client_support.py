@@ -186,10 +186,12 @@ class ForwardProxy:
     receives (`heads`: list of raw bytes up to the blank line) and sends every
     request, whatever host it names, to that port on 127.0.0.1: absolute-URI
     requests are relayed, CONNECT opens a tunnel. Host names thus need not
-    resolve."""
+    resolve. With `tls` (a server-side ssl.SSLContext) it is an https proxy:
+    the client speaks TLS to the proxy itself."""
 
-    def __init__(self):
+    def __init__(self, tls=None):
         self.heads = []
+        self._tls = tls
         self._listener = socket.socket()
         self._listener.bind(("127.0.0.1", 0))
         self._listener.listen(16)
@@ -202,7 +204,7 @@ class ForwardProxy:
 
     @property
     def url(self):
-        return f"http://127.0.0.1:{self.port}"
+        return f"{'https' if self._tls else 'http'}://127.0.0.1:{self.port}"
 
     def __enter__(self):
         self._thread.start()
@@ -221,6 +223,12 @@ class ForwardProxy:
             threading.Thread(target=self._handle, args=(client,), daemon=True).start()
 
     def _handle(self, client):
+        if self._tls:
+            try:
+                client = self._tls.wrap_socket(client, server_side=True)
+            except (OSError, ssl.SSLError):
+                client.close()
+                return
         with client:
             data = b""
             while b"\r\n\r\n" not in data:

@@ -46,6 +46,28 @@ class Verification(unittest.TestCase):
             f'❌ 连接失败: Get "http://127.0.0.1:{node.port}/api/v1/status": '), result.err)
         self.assertEqual(result.status, 1)
 
+    def test_redirects_between_http_and_https_in_one_call(self):
+        """Each hop is served by the engine its scheme needs (the build
+        without TLS for http, the one with TLS for https), both in one
+        process: method, body and credentials fare as on any redirect."""
+        env = {"SSL_CERT_FILE": self.pki.ca_file}
+        with ScriptedNode(tls=self.pki.server_context()) as secure, ScriptedNode() as plain:
+            plain.routes.update({
+                "/api/v1/group/join": Reply(307, b"", [("Location", f"{secure.url}/step")]),
+                "/done": Reply(200, b'{"joined":true}'),
+            })
+            secure.routes["/step"] = Reply(308, b"", [("Location", f"{plain.url}/done")])
+            result = run("-n", f"http://alice:secret@127.0.0.1:{plain.port}", "group", "join",
+                         "G1", env=env)
+        self.assertEqual(result.status, 0, result.err)
+        self.assertIn('"joined": true', result.out)
+        body = b'{"group_id":"G1"}'
+        self.assertEqual([(r.method, r.target, r.body, "authorization" in r.headers)
+                          for r in (plain.requests[0], secure.requests[0], plain.requests[1])],
+                         [("POST", "/api/v1/group/join", body, True),
+                          ("POST", "/step", body, False),
+                          ("POST", "/done", body, False)])
+
 
 @unittest.skipUnless(HAVE_OPENSSL and HAVE_NODE, "needs the openssl and node commands")
 class Http2(unittest.TestCase):
