@@ -18,10 +18,13 @@
 # side by side in one process.
 #
 # Nothing is done when ENGINE_DIR/.viravi-engine exists: the caller names
-# ENGINE_DIR after the version and this script's contents, so any change here
-# or in source.conf builds afresh. The compiler is the system's cc with
-# Debian's standard hardening flags, whatever the calling build uses (the
-# sanitizer and fuzz builds of viravi share this one engine).
+# ENGINE_DIR after the version, this script's contents and the flags, so any
+# change to one of them builds afresh. The compiler is the system's cc, with
+# the flags in VIRAVI_ENGINE_CFLAGS and VIRAVI_ENGINE_LDFLAGS when set (the
+# CMake build passes what dpkg-buildflags gives, so a package build's
+# hardening settings reach the engine too), else with Debian's standard
+# flags; never the calling build's own compiler settings, so the sanitizer
+# and fuzz builds of viravi share one engine with the default build.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -38,13 +41,13 @@ exec 9>"$engine_dir.lock"
 flock 9
 if [ -f "$stamp" ]; then exit 0; fi
 
-# The calling build's compiler settings must not leak in.
-unset CC CFLAGS CPPFLAGS LDFLAGS CMAKE_GENERATOR CMAKE_BUILD_TYPE MAKEFLAGS
-export DEB_BUILD_MAINT_OPTIONS=
-cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
+cflags=${VIRAVI_ENGINE_CFLAGS-$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)}
+ldflags=${VIRAVI_ENGINE_LDFLAGS-$(dpkg-buildflags --get LDFLAGS)}
 # Functions bind inside each library: nothing another object exports can
 # stand in for them.
-ldflags="$(dpkg-buildflags --get LDFLAGS) -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions"
+ldflags="$ldflags -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions"
+# The calling build's compiler settings must not leak in.
+unset CC CFLAGS CPPFLAGS LDFLAGS CMAKE_GENERATOR CMAKE_BUILD_TYPE MAKEFLAGS
 
 common=(
   -G Ninja
