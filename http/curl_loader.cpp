@@ -6,6 +6,16 @@
 // never loads or initialises OpenSSL. Each is opened with RTLD_LOCAL under its
 // own name; both may be open in one process (a redirect from http to https).
 //
+// The engine is taken from a folder at a fixed place relative to the
+// program's own file (VIRAVI_ENGINE_FROM_BIN, e.g. "../lib/viravi": the
+// install layout, which the build tree mirrors with a link), found through
+// /proc/self/exe as the loader finds $ORIGIN, so it works from the build tree
+// and after install under any prefix. Not through the program's RUNPATH: a
+// sanitizer runtime that intercepts dlopen makes itself the caller, and the
+// loader then searches the runtime's paths instead of the program's.
+// VIRAVI_ENGINE_DIR, when set and not empty, names another folder (the tests
+// swap engines with it).
+//
 // The functions below carry libcurl's own names, so the client code calls
 // libcurl exactly as it would if it were linked, type checks of curl.h
 // included; each one forwards to the engine chosen last by useEngine. The
@@ -18,8 +28,12 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifndef VIRAVI_ENGINE_PLAIN
@@ -27,6 +41,9 @@
 #endif
 #ifndef VIRAVI_ENGINE_TLS
 #error "VIRAVI_ENGINE_TLS must name the engine library with TLS"
+#endif
+#ifndef VIRAVI_ENGINE_FROM_BIN
+#error "VIRAVI_ENGINE_FROM_BIN must name the engine's folder relative to the program's"
 #endif
 
 namespace viravi::client {
@@ -55,15 +72,32 @@ bool resolve(CurlLibrary& lib, Function& function, const char* name) {
   return function != nullptr;
 }
 
+/// The engine's folder, or an empty string and why there is none.
+std::string engineFolder(std::string& why) {
+  if (const char* chosen = std::getenv("VIRAVI_ENGINE_DIR"); chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  std::string program(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= program.size()) {
+    why = std::string("cannot find the program's own file (/proc/self/exe): ") +
+          (length < 0 ? std::strerror(errno) : "name too long");
+    return {};
+  }
+  program.resize(static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/') + 1) + VIRAVI_ENGINE_FROM_BIN;
+}
+
 CurlLibrary open(const char* name) {
   CurlLibrary lib;
   lib.name = name;
-  // By file name: the dynamic loader searches LD_LIBRARY_PATH, then the
-  // program's RUNPATH, which names the engine's folder.
-  lib.handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+  const std::string folder = engineFolder(lib.error);
+  if (folder.empty()) return lib;
+  const std::string path = folder + "/" + name;
+  lib.handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (lib.handle == nullptr) {
     const char* why = dlerror();
-    lib.error = why != nullptr ? why : std::string(name) + " could not be loaded";
+    lib.error = why != nullptr ? why : path + " could not be loaded";
     return lib;
   }
   const bool complete = resolve(lib, lib.globalInit, "curl_global_init") &&

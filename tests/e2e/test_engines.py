@@ -7,32 +7,38 @@ missing or is no engine fails the call at the exchange step with the
 loader's reason, status 1.
 
 Also checks the set-up that the suite's second pass uses (CTest's
-e2e-tls-engine.* entries): a folder on LD_LIBRARY_PATH where the plain
-engine's name leads to the TLS build, so that every plain http test runs on
+e2e-tls-engine.* entries): VIRAVI_ENGINE_DIR naming a folder where both
+engines' names lead to the TLS build, so that every plain http test runs on
 that build too."""
 
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
 from client_support import HAVE_OPENSSL, ForwardProxy, TestPki
-from harness import Reply, ScriptedNode, run
+from harness import VIRAVI, Reply, ScriptedNode, check_no_sanitizer_report, clean_env, run
 
-PLAIN = os.environ.get("VIRAVI_ENGINE_PLAIN", "libviravi-curl-plain.so")
-TLS = os.environ.get("VIRAVI_ENGINE_TLS", "libviravi-curl-tls.so")
-ENGINE_DIR = os.environ.get("VIRAVI_ENGINE_DIR")
-TLS_FOR_ALL_DIR = os.environ.get("VIRAVI_TLS_ENGINE_FOR_ALL_DIR")
+PLAIN = os.environ.get("E2E_ENGINE_PLAIN", "libviravi-curl-plain.so")
+TLS = os.environ.get("E2E_ENGINE_TLS", "libviravi-curl-tls.so")
+# The build tree's engine folder, and the one with the TLS build under both
+# names (CTest sets both).
+ENGINE_DIR = os.environ.get("E2E_ENGINE_DIR")
+TLS_FOR_ALL_DIR = os.environ.get("E2E_TLS_ENGINE_FOR_ALL_DIR")
+# The engine's folder relative to the program's, once installed.
+FROM_BIN = os.environ.get("E2E_ENGINE_FROM_BIN")
 OPENSSL = ("libssl.so", "libcrypto.so")
 
 STATUS = b'{"status":"running","uptime":1,"peer_count":0,"group_count":0}'
 
 
 def loaded(*args, env=None):
-    """Runs viravi with the loader's trace on; returns the result and the
-    file names of the objects whose initialisers ran."""
-    extra = {"LD_DEBUG": "files"}
+    """Runs viravi with the loader's trace on, with the engine it finds by
+    itself unless `env` names one; returns the result and the file names of
+    the objects whose initialisers ran."""
+    extra = {"LD_DEBUG": "files", "VIRAVI_ENGINE_DIR": ""}
     extra.update(env or {})
     result = run(*args, env=extra)
     names = {os.path.basename(path)
@@ -117,21 +123,58 @@ class NeedsTls(unittest.TestCase):
                           ("POST", "/joined", b'{"group_id":"G1"}')])
 
 
+@unittest.skipUnless(ENGINE_DIR and FROM_BIN, "E2E_ENGINE_DIR is not set (CTest sets it)")
+class InstalledLayout(unittest.TestCase):
+    """The program finds its engine relative to its own file, wherever the
+    two are put side by side as `cmake --install` puts them, and through a
+    link to the program from anywhere else."""
+
+    def test_a_copy_in_another_prefix_and_a_link_to_it(self):
+        with tempfile.TemporaryDirectory(prefix="viravi-prefix-") as prefix:
+            os.mkdir(os.path.join(prefix, "bin"))
+            program = os.path.join(prefix, "bin", "viravi")
+            shutil.copy(VIRAVI, program)
+            engines = os.path.normpath(os.path.join(prefix, "bin", FROM_BIN))
+            os.makedirs(engines)
+            for name in (PLAIN, TLS):
+                shutil.copy(os.path.join(ENGINE_DIR, name), engines)
+            os.mkdir(os.path.join(prefix, "elsewhere"))
+            link = os.path.join(prefix, "elsewhere", "viravi")
+            os.symlink(program, link)
+            with ScriptedNode(default=Reply(200, STATUS)) as node:
+                for path in (program, link):
+                    with self.subTest(path=path):
+                        result = subprocess.run(
+                            [path, "-n", node.url, "status"], capture_output=True,
+                            env=clean_env({"VIRAVI_ENGINE_DIR": ""}), timeout=60)
+                        check_no_sanitizer_report(result.returncode, result.stderr)
+                        self.assertEqual(result.returncode, 0, result.stderr.decode())
+                        self.assertIn("running", result.stdout.decode())
+
+
+@unittest.skipUnless(ENGINE_DIR, "E2E_ENGINE_DIR is not set (CTest sets it)")
 class Unusable(unittest.TestCase):
-    """LD_LIBRARY_PATH comes before the program's own RUNPATH, so a folder on
-    it can put something else under an engine's name."""
+    """VIRAVI_ENGINE_DIR names a folder to take the engine from instead of
+    the program's own: here one with something else under one engine's name
+    and the real other engine."""
 
     def setUp(self):
         self._dir = tempfile.TemporaryDirectory(prefix="viravi-engine-")
         self.dir = self._dir.name
+        for name in (PLAIN, TLS):
+            os.symlink(os.path.join(ENGINE_DIR, name), os.path.join(self.dir, name))
+
+    def replace(self, name, content):
+        os.unlink(os.path.join(self.dir, name))
+        with open(os.path.join(self.dir, name), "wb") as file:
+            file.write(content)
 
     def tearDown(self):
         self._dir.cleanup()
 
     def test_an_engine_that_is_not_a_library(self):
-        with open(os.path.join(self.dir, PLAIN), "wb") as bad:
-            bad.write(b"not a shared object\n")
-        env = {"LD_LIBRARY_PATH": self.dir}
+        self.replace(PLAIN, b"not a shared object\n")
+        env = {"VIRAVI_ENGINE_DIR": self.dir}
         with ScriptedNode(default=Reply(200, STATUS)) as node:
             get = run("-n", node.url, "status", env=env)
             post = run("-n", node.url, "group", "join", "G1", env=env)
@@ -147,20 +190,20 @@ class Unusable(unittest.TestCase):
         zlib = "/lib/x86_64-linux-gnu/libz.so.1"
         if not os.path.exists(zlib):
             self.skipTest("no " + zlib)
+        os.unlink(os.path.join(self.dir, PLAIN))
         shutil.copy(zlib, os.path.join(self.dir, PLAIN))
         with ScriptedNode(default=Reply(200, STATUS)) as node:
-            result = run("-n", node.url, "status", env={"LD_LIBRARY_PATH": self.dir})
+            result = run("-n", node.url, "status", env={"VIRAVI_ENGINE_DIR": self.dir})
         self.assertEqual(result.err, f'❌ 连接失败: Get "{node.url}/api/v1/status": '
                                      f'{PLAIN} has no curl_global_init\n')
         self.assertEqual(result.status, 1)
 
     @unittest.skipUnless(HAVE_OPENSSL, "needs the openssl command")
     def test_redirect_to_https_without_the_tls_engine(self):
-        with open(os.path.join(self.dir, TLS), "wb") as bad:
-            bad.write(b"")
+        self.replace(TLS, b"")
         pki = TestPki()
         self.addCleanup(pki.close)
-        env = {"LD_LIBRARY_PATH": self.dir, "SSL_CERT_FILE": pki.ca_file}
+        env = {"VIRAVI_ENGINE_DIR": self.dir, "SSL_CERT_FILE": pki.ca_file}
         with ScriptedNode(default=Reply(200, STATUS), tls=pki.server_context()) as secure, \
                 ScriptedNode({"/api/v1/status":
                               Reply(302, b"", [("Location", f"{secure.url}/s")])}) as plain:
@@ -171,18 +214,19 @@ class Unusable(unittest.TestCase):
         self.assertEqual(result.status, 1)
 
 
-@unittest.skipUnless(TLS_FOR_ALL_DIR, "VIRAVI_TLS_ENGINE_FOR_ALL_DIR is not set (CTest sets it)")
+@unittest.skipUnless(TLS_FOR_ALL_DIR and ENGINE_DIR,
+                     "E2E_TLS_ENGINE_FOR_ALL_DIR is not set (CTest sets it)")
 class TlsEngineForAll(unittest.TestCase):
     def test_plain_http_is_served_by_the_tls_build(self):
         with ScriptedNode(default=Reply(200, STATUS)) as node:
             result, names = loaded("-n", node.url, "status",
-                                   env={"LD_LIBRARY_PATH": TLS_FOR_ALL_DIR})
+                                   env={"VIRAVI_ENGINE_DIR": TLS_FOR_ALL_DIR})
         self.assertEqual(result.status, 0, without_trace(result.err))
         # The plain engine's name, the TLS build's file: OpenSSL comes along.
         self.assertIn(PLAIN, names)
         self.assertTrue(has(names, "libssl.so"), names)
         self.assertEqual(os.path.realpath(os.path.join(TLS_FOR_ALL_DIR, PLAIN)),
-                         os.path.realpath(os.path.join(ENGINE_DIR or TLS_FOR_ALL_DIR, TLS)))
+                         os.path.realpath(os.path.join(ENGINE_DIR, TLS)))
 
 
 if __name__ == "__main__":
