@@ -1,5 +1,6 @@
 #include "gzip_body.h"
 
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <array>
@@ -12,12 +13,50 @@ namespace {
 // member header, the CRC-32 and the length, and refuses zlib or raw streams.
 constexpr int kGzipWindowBits = 16 + MAX_WBITS;
 
-/// One zlib inflate stream, released on every way out.
+/// The system's zlib, opened on first use like the HTTP engine rather than
+/// linked: every shared library the program needs is loaded on every run,
+/// help and completion included, and a gzip body only ever arrives after a
+/// request, when the engine (which uses zlib itself) has loaded it already.
+struct Zlib {
+  // inflateInit2_, inflate and inflateEnd; named apart from zlib's macros.
+  int (*start)(z_streamp, int, const char*, int) = nullptr;
+  int (*step)(z_streamp, int) = nullptr;
+  int (*finish)(z_streamp) = nullptr;
+  std::string error;  ///< why zlib cannot be used, when it cannot
+};
+
+Zlib openZlib() {
+  Zlib lib;
+  void* handle = dlopen("libz.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    lib.error = "gzip: " + std::string(why != nullptr ? why : "libz.so.1 could not be loaded");
+    return lib;
+  }
+  lib.start = reinterpret_cast<decltype(lib.start)>(dlsym(handle, "inflateInit2_"));
+  lib.step = reinterpret_cast<decltype(lib.step)>(dlsym(handle, "inflate"));
+  lib.finish = reinterpret_cast<decltype(lib.finish)>(dlsym(handle, "inflateEnd"));
+  if (lib.start == nullptr || lib.step == nullptr || lib.finish == nullptr) {
+    lib.error = "gzip: libz.so.1 has no inflate";
+  }
+  return lib;
+}
+
+const Zlib& zlib() {
+  static const Zlib lib = openZlib();
+  return lib;
+}
+
+/// One zlib inflate stream, released on every way out. zlib must be usable.
 class Inflater {
  public:
-  Inflater() { ok_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK; }
+  Inflater() {
+    // What the inflateInit2 macro passes on.
+    ok_ = zlib().start(&stream_, kGzipWindowBits, ZLIB_VERSION,
+                       static_cast<int>(sizeof(z_stream))) == Z_OK;
+  }
   ~Inflater() {
-    if (ok_) inflateEnd(&stream_);
+    if (ok_) zlib().finish(&stream_);
   }
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
@@ -49,6 +88,8 @@ GunzipResult gunzip(std::string_view compressed) {
   GunzipResult result;
   std::array<unsigned char, 64 * 1024> chunk;
   std::size_t consumed = 0;
+  if (compressed.empty()) return result;
+  if (!zlib().error.empty()) return {{}, zlib().error};
 
   // A body may hold several gzip members one after the other; whatever
   // follows a member must itself be a whole member.
@@ -70,7 +111,7 @@ GunzipResult gunzip(std::string_view compressed) {
       }
       stream.next_out = chunk.data();
       stream.avail_out = static_cast<uInt>(chunk.size());
-      status = inflate(&stream, Z_NO_FLUSH);
+      status = zlib().step(&stream, Z_NO_FLUSH);
       if (status == Z_DATA_ERROR || status == Z_NEED_DICT)
         return {{}, describeDataError(stream, consumed)};
       if (status == Z_MEM_ERROR) return {{}, "gzip: out of memory"};
