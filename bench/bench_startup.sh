@@ -159,7 +159,7 @@ awk -F '\t' '
     row("curl-https", "curl -s, https node (HTTP/2)")
     print ""
     print "Start-up of each engine (open, set up, tear down; no request), above the C program:"
-    extra("engine-plain", "  viravi engine without TLS (HTTP, zlib)")
+    extra("engine-plain", "  viravi engine without TLS (HTTP)")
     extra("engine-tls", "  viravi engine with TLS (+ OpenSSL, nghttp2)")
     extra("engine-system", "  Debian'"'"'s libcurl.so.4 (7.88.1), for comparison")
   }' "$work/times"

@@ -13,10 +13,10 @@ namespace {
 // member header, the CRC-32 and the length, and refuses zlib or raw streams.
 constexpr int kGzipWindowBits = 16 + MAX_WBITS;
 
-/// The system's zlib, opened on first use like the HTTP engine rather than
-/// linked: every shared library the program needs is loaded on every run,
-/// help and completion included, and a gzip body only ever arrives after a
-/// request, when the engine (which uses zlib itself) has loaded it already.
+/// The system's zlib, opened when the first gzip body arrives, like the HTTP
+/// engine, rather than linked: every library the program is linked with is
+/// loaded on every run, help and completion included, and most replies are
+/// not gzipped.
 struct Zlib {
   // inflateInit2_, inflate and inflateEnd; named apart from zlib's macros.
   int (*start)(z_streamp, int, const char*, int) = nullptr;

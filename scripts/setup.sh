@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config   # the build
   dpkg-dev gpgv debian-archive-keyring  # the HTTP engine's source: fetched and checked by apt, unpacked by dpkg-source
   libssl-dev libnghttp2-dev          # the HTTP engine: TLS and HTTP/2, the system's shared libraries
-  zlib1g-dev                         # gzip reply bodies; the HTTP engine
+  zlib1g-dev                         # gzip reply bodies
   libgtest-dev                       # unit tests
   python3                            # end-to-end tests, test servers, the development node
   nodejs                             # the HTTP/2 test server

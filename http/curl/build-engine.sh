@@ -5,15 +5,19 @@
 #
 #   http/curl/build-engine.sh SOURCE_DIR ENGINE_DIR
 #
-#   ENGINE_DIR/libviravi-curl-plain.so  HTTP only, no TLS: plain http requests
+#   ENGINE_DIR/libviravi-curl-plain.so  HTTP, no TLS: plain http requests
 #   ENGINE_DIR/libviravi-curl-tls.so    HTTP and HTTPS over OpenSSL, HTTP/2 by
 #                                       nghttp2: everything that needs TLS
 #
-# Both use the system's zlib, and the TLS one the system's OpenSSL and nghttp2,
-# so their security updates arrive with the system's. Everything else curl can
-# do (other protocols, LDAP, SSH, RTMP, Kerberos/GSS, IDN, PSL, brotli, zstd,
-# cookies, HSTS, alt-svc, netrc, DoH, authentication schemes other than Basic,
-# the curl tool, docs, tests) is left out. Each library carries its own
+# The TLS one uses the system's OpenSSL and nghttp2, so their security updates
+# arrive with the system's. Everything else curl can do (other protocols,
+# LDAP, SSH, RTMP, Kerberos/GSS, IDN, PSL, brotli, zstd, cookies, HSTS,
+# alt-svc, netrc, DoH, authentication schemes other than Basic, the curl tool,
+# docs, tests) is left out, and so is zlib: viravi asks for gzip itself and
+# decodes it itself (http/gzip_body.cpp, with the system's zlib), with
+# libcurl's own decoding switched off, so libcurl would never call zlib and
+# loading it would only cost each plain http request about half a
+# millisecond (bench/bench_startup.sh). Each library carries its own
 # file name, soname and symbol version, so the two never clash, even loaded
 # side by side in one process.
 #
@@ -74,7 +78,7 @@ common=(
   -DCURL_DISABLE_SHA512_256=ON -DCURL_DISABLE_SRP=ON
   -DCURL_USE_GSSAPI=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF
   -DCURL_USE_LIBSSH=OFF -DUSE_LIBRTMP=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF
-  -DCURL_ZLIB=ON -DENABLE_UNIX_SOCKETS=OFF -DENABLE_IPV6=ON
+  -DCURL_ZLIB=OFF -DENABLE_UNIX_SOCKETS=OFF -DENABLE_IPV6=ON
   -DENABLE_THREADED_RESOLVER=ON -DUSE_HTTPSRR=OFF -DUSE_ECH=OFF
 )
 variant_options() {
