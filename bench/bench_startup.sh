@@ -139,7 +139,7 @@ awk -F '\t' '
     if (base != "") {
       ratio = median[label] / median[base]
       verdict = ratio <= target ? "met" : "MISSED"
-      line = line sprintf("   %5.2fx %-6s (target <= %.1fx)", ratio, base_name[base], target) " " verdict
+      line = line sprintf("   %5.3fx %-6s (target <= %.1fx)", ratio, base_name[base], target) " " verdict
     }
     print line
   }
