@@ -39,11 +39,10 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   char reply[1024];
-  const int reply_length =
-      snprintf(reply, sizeof reply,
-               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-               "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
-               sizeof kBody - 1, kBody);
+  const int reply_length = snprintf(reply, sizeof reply,
+                                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: %zu\r\nConnection: close\r\n\r\n%s",
+                                    sizeof kBody - 1, kBody);
   char request[8192];
   for (;;) {
     const int connection = accept(listener, NULL, NULL);

@@ -130,7 +130,9 @@ const CurlLibrary& library(Engine engine) {
 const CurlLibrary* chosen = nullptr;
 
 /// The engine in use, else null.
-const CurlLibrary* usable() { return chosen; }
+const CurlLibrary* usable() {
+  return chosen;
+}
 
 }  // namespace
 

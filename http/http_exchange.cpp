@@ -220,8 +220,8 @@ HopReply HttpSession::exchange(const HopRequest& request) {
     return reply;
   }
   transfer.handle = handle.get();
-  if (const char* refused =
-          setOptions(handle.get(), engine, transfer, headers, proxyHeaders, errorBuffer, remaining)) {
+  if (const char* refused = setOptions(handle.get(), engine, transfer, headers, proxyHeaders,
+                                       errorBuffer, remaining)) {
     reply.failure = std::string("libcurl refused the option CURLOPT_") + refused;
     return reply;
   }

@@ -26,8 +26,8 @@ struct HopRequest {
   std::string proxyHost;      ///< the proxy's host and port, for failure reasons
   std::string proxyPort;
   bool proxyTls = false;  ///< the proxy is an https proxy
-  std::string caFile;  ///< trusted roots file, or empty for the system default
-  std::string caDir;   ///< trusted roots directory, or empty for the system default
+  std::string caFile;     ///< trusted roots file, or empty for the system default
+  std::string caDir;      ///< trusted roots directory, or empty for the system default
   Clock::time_point deadline;
   bool stopAtRedirect = false;  ///< skip the body of a redirect reply that has a Location
 };
