@@ -90,10 +90,15 @@ if ! (cd "$downloads" &&
   apt-get "${apt_options[@]}" source --download-only "$package=$version") >>"$log" 2>&1; then
   cat "$log" >&2
   offered=$(apt-cache "${apt_options[@]}" showsrc "$package" 2>/dev/null |
-    sed -n 's/^Version: //p' | sort -u | tr '\n' ' ')
-  fail "could not download $package $version (versions the archive lists now:" \
-    "${offered:-none}). Debian keeps only current revisions: name one of those in" \
-    "http/curl/source.conf."
+    sed -n 's/^Version: //p' | sort -u | paste -sd ' ' -)
+  if grep -qxF -- "$version" <<<"${offered// /$'\n'}"; then
+    fail "could not download $package $version: the archive lists it but serves" \
+      "not all of its files (the lines above say which). Pin another version the" \
+      "archive lists ($offered) in http/curl/source.conf, or try again later."
+  fi
+  fail "could not download $package $version: the archive no longer lists it" \
+    "(Debian keeps only current revisions). It lists: ${offered:-nothing}. Name one" \
+    "of those in http/curl/source.conf."
 fi
 
 dsc=$downloads/${package}_${version#*:}.dsc
