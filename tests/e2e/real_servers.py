@@ -14,6 +14,8 @@ import subprocess
 import tempfile
 import time
 
+from harness import free_port
+
 
 def _find(name):
     """The server binary on PATH or in /usr/sbin, which is not on every
@@ -36,12 +38,6 @@ PASSWORD = "s3cret"
 # What nginx answers itself; everything else it serves is a file under www/.
 EARLY_REPLY = b'{"ok":true}'
 JOINED_REPLY = b'{"joined":true}'
-
-
-def _free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def _wait_until_listening(process, ports, describe_failure, timeout=10):
@@ -204,7 +200,7 @@ class Nginx:
         # The ports are free when chosen but another process may take one
         # before nginx binds it: then try again with new ones.
         for attempt in range(3):
-            self.tls_port, self.plain_port = _free_port(), _free_port()
+            self.tls_port, self.plain_port = free_port(), free_port()
             conf = os.path.join(self.path, "nginx.conf")
             with open(conf, "w") as out:
                 out.write(_NGINX_CONF.format(
@@ -266,7 +262,7 @@ class Tinyproxy:
 
     def _start(self):
         for attempt in range(3):
-            self.port = _free_port()
+            self.port = free_port()
             conf = os.path.join(self._dir.name, "tinyproxy.conf")
             with open(conf, "w") as out:
                 out.write(f"Port {self.port}\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\n"

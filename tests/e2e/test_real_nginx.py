@@ -147,8 +147,9 @@ class Redirects(unittest.TestCase):
                 mark = nginx.log.mark()
                 result = run("-n", address, "group", "join", "G1", env=env)
                 self.assertEqual((result.out, result.err, result.status), (JOINED, "", 0))
-                self.assertEqual([(ports[e["port"]], e["protocol"], e["method"], e["uri"], e["body"])
-                                  for e in nginx.requests_since(mark, 2)], expected)
+                hops = [(ports[e["port"]], *seen([e], "protocol", "method", "uri", "body")[0])
+                        for e in nginx.requests_since(mark, 2)]
+                self.assertEqual(hops, expected)
 
     def test_credentials_stay_with_their_origin(self):
         mark = nginx.log.mark()
