@@ -44,10 +44,12 @@ class TestPki:
         os.mkdir(self.ca_dir)
         shutil.copy(self.ca_file, self.ca_dir)
         _openssl("rehash", self.ca_dir, cwd=d)
-        self.server = self._issue("server", "DNS:node.test,DNS:localhost,IP:127.0.0.1")
-        self.stranger = self._issue("stranger", "DNS:stranger.test")
+        self.server = self.issue("server", "DNS:node.test,DNS:localhost,IP:127.0.0.1")
+        self.stranger = self.issue("stranger", "DNS:stranger.test")
 
-    def _issue(self, name, alt_names):
+    def issue(self, name, alt_names):
+        """A server certificate signed by the CA for `alt_names` (openssl's
+        subjectAltName syntax): the paths of its certificate and key."""
         d = self.path
         _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
                  "-out", f"{name}.csr", "-subj", f"/CN={name}", cwd=d)

@@ -1,0 +1,310 @@
+"""Servers from Debian's packages that nobody here wrote, run by the tests
+themselves as the current user: nginx (TLS, HTTP/2, gzip, basic
+authentication, redirects) and tinyproxy as a forward proxy. Each gets its
+own configuration, logs and ports in a temporary directory; both listen on
+127.0.0.1 only."""
+
+import grp
+import json
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+from harness import free_port
+
+
+def _find(name):
+    """The server binary on PATH or in /usr/sbin, which is not on every
+    user's PATH; None when it is not installed."""
+    return shutil.which(name) or shutil.which(name, path="/usr/sbin:/usr/bin")
+
+
+NGINX = _find("nginx")
+TINYPROXY = _find("tinyproxy")
+
+# A non-loopback address that still reaches 127.0.0.1: Linux delivers a
+# connection to 0.0.0.0 to the local host. viravi proxies it (only
+# "localhost" and 127.0.0.0/8 and ::1 go direct), and the proxy connects to
+# it without any name having to resolve.
+PROXIED_HOST = "0.0.0.0"
+
+USER = "alice"
+PASSWORD = "s3cret"
+
+# What nginx answers itself; everything else it serves is a file under www/.
+EARLY_REPLY = b'{"ok":true}'
+JOINED_REPLY = b'{"joined":true}'
+
+
+def _wait_until_listening(process, ports, describe_failure, timeout=10):
+    """Waits until every port accepts a connection; raises RuntimeError with
+    describe_failure() when the process ends first or time runs out."""
+    deadline = time.monotonic() + timeout
+    waiting = list(ports)
+    while waiting:
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError(describe_failure())
+        try:
+            socket.create_connection(("127.0.0.1", waiting[0]), timeout=1).close()
+            waiting.pop(0)
+        except OSError:
+            time.sleep(0.05)
+
+
+def _stop(process):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class _LogFile:
+    """A log that a server appends to; `mark()` remembers where it ends now,
+    `lines_since(mark, count, wanted)` waits (servers write their log line
+    after the reply has gone out) until `count` lines that `wanted` accepts
+    follow the mark, and returns those lines."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def mark(self):
+        return os.path.getsize(self.path) if os.path.exists(self.path) else 0
+
+    def lines_since(self, mark, count, wanted=lambda line: True, timeout=5):
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = []
+            if os.path.exists(self.path):
+                with open(self.path, "rb") as log:
+                    log.seek(mark)
+                    text = log.read().decode("utf-8", "replace")
+                lines = [line for line in text.splitlines() if wanted(line)]
+            if len(lines) >= count or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.02)
+
+
+def _server_user_directive():
+    """As root, nginx would hand its workers to www-data, who cannot read
+    this user's temporary files: keep them as the user running the tests.
+    As anyone else the directive is meaningless and nginx warns about it."""
+    if os.geteuid() != 0:
+        return ""
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    group = grp.getgrgid(os.getegid()).gr_name
+    return f"user {user} {group};\n"
+
+
+_NGINX_CONF = """\
+{user}daemon off;
+master_process on;
+worker_processes 1;
+pid {d}/nginx.pid;
+events {{ worker_connections 64; }}
+http {{
+    client_body_temp_path {d}/tmp/body;
+    proxy_temp_path {d}/tmp/proxy;
+    fastcgi_temp_path {d}/tmp/fastcgi;
+    uwsgi_temp_path {d}/tmp/uwsgi;
+    scgi_temp_path {d}/tmp/scgi;
+
+    # One JSON object a line, so the tests can read what nginx saw: the
+    # protocol spoken, whether the reply was gzipped, the user that basic
+    # authentication let in and, where nginx read it, the request body.
+    log_format probe escape=json '{{"port":$server_port,"protocol":"$server_protocol",'
+        '"method":"$request_method","uri":"$request_uri","status":$status,'
+        '"gzip":"$gzip_ratio","user":"$remote_user","authorization":"$http_authorization",'
+        '"body":"$request_body"}}';
+    access_log {d}/access.log probe;
+
+    server_tokens off;
+    types {{ }}
+    default_type application/json;
+    gzip on;
+    gzip_types application/json;
+    gzip_min_length 1;
+    root {d}/www;
+
+    server {{
+        listen 127.0.0.1:{tls_port} ssl http2;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+
+        # nginx reads the whole body before it passes a request on, so this
+        # endpoint answers only after the body has arrived, and logs it.
+        location = /api/v1/group/join {{ proxy_pass http://127.0.0.1:{plain_port}/joined; }}
+
+        # Answers at once without reading the body: over HTTP/2 nginx then
+        # sends the whole reply and ends the stream with RST_STREAM(NO_ERROR).
+        location ^~ /early/ {{ return 200 '{early}'; }}
+
+        location ^~ /private/ {{
+            auth_basic "viravi test node";
+            auth_basic_user_file {d}/htpasswd;
+            alias {d}/www/;
+        }}
+
+        location ~ ^/to301(/.*)$ {{ return 301 $1$is_args$args; }}
+        location ~ ^/to302(/.*)$ {{ return 302 $1$is_args$args; }}
+        location ~ ^/to303(/.*)$ {{ return 303 $1$is_args$args; }}
+        location ~ ^/to307(/.*)$ {{ return 307 $1$is_args$args; }}
+        location ~ ^/to308(/.*)$ {{ return 308 $1$is_args$args; }}
+        location ~ ^/toplain(/.*)$ {{ return 307 http://127.0.0.1:{plain_port}$1$is_args$args; }}
+    }}
+
+    server {{
+        listen 127.0.0.1:{plain_port};
+
+        location = /api/v1/group/join {{ proxy_pass http://127.0.0.1:{plain_port}/joined; }}
+        location = /joined {{ access_log off; return 200 '{joined}'; }}
+        location ~ ^/totls(/.*)$ {{ return 307 https://127.0.0.1:{tls_port}$1$is_args$args; }}
+    }}
+}}
+"""
+
+
+class Nginx:
+    """nginx with two servers: HTTPS with HTTP/2 on `tls_port` (certificate
+    and key from `certificate`), plain HTTP/1.1 on `plain_port`. Both serve
+    the files put under `www` (at their API paths) with gzip on; see the
+    configuration above for the endpoints each has. `log` is the access
+    log, one JSON object a line (`requests_since`)."""
+
+    def __init__(self, certificate):
+        self._dir = tempfile.TemporaryDirectory(prefix="viravi-nginx-")
+        d = self.path = self._dir.name
+        self.www = os.path.join(d, "www")
+        os.makedirs(self.www)
+        os.makedirs(os.path.join(d, "tmp"))
+        password_hash = subprocess.run(
+            ["openssl", "passwd", "-apr1", PASSWORD], check=True, capture_output=True,
+            text=True).stdout.strip()
+        with open(os.path.join(d, "htpasswd"), "w") as htpasswd:
+            htpasswd.write(f"{USER}:{password_hash}\n")
+        self.log = _LogFile(os.path.join(d, "access.log"))
+        self._certificate = certificate
+        self._process = None
+        try:
+            self._start()
+        except BaseException:
+            self._dir.cleanup()
+            raise
+
+    def _start(self):
+        # The ports are free when chosen but another process may take one
+        # before nginx binds it: then try again with new ones.
+        for attempt in range(3):
+            self.tls_port, self.plain_port = free_port(), free_port()
+            conf = os.path.join(self.path, "nginx.conf")
+            with open(conf, "w") as out:
+                out.write(_NGINX_CONF.format(
+                    user=_server_user_directive(), d=self.path, tls_port=self.tls_port,
+                    plain_port=self.plain_port, cert=self._certificate[0],
+                    key=self._certificate[1], early=EARLY_REPLY.decode(),
+                    joined=JOINED_REPLY.decode()))
+            error_log = os.path.join(self.path, "error.log")
+            self._process = subprocess.Popen(
+                [NGINX, "-p", self.path, "-c", conf, "-e", error_log],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+            def failure():
+                with open(error_log, errors="replace") as log:
+                    return "nginx did not start:\n" + log.read()
+
+            try:
+                _wait_until_listening(self._process, [self.tls_port, self.plain_port], failure)
+                return
+            except RuntimeError:
+                _stop(self._process)
+                if attempt == 2 or "Address already in use" not in failure():
+                    raise
+
+    def requests_since(self, mark, count):
+        """The log entries of the `count` requests after `mark`."""
+        return [json.loads(line) for line in self.log.lines_since(mark, count)]
+
+    def close(self):
+        if self._process:
+            _stop(self._process)
+        self._dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+_REQUEST_MARKER = "]: Request (file descriptor "
+
+
+class Tinyproxy:
+    """tinyproxy on 127.0.0.1:`port`, forwarding plain HTTP and opening
+    CONNECT tunnels to any port. Its log (`log`) has a line
+    "Request (file descriptor N): <request line>" for each request it
+    carried."""
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="viravi-tinyproxy-")
+        self.log = _LogFile(os.path.join(self._dir.name, "tinyproxy.log"))
+        self._process = None
+        try:
+            self._start()
+        except BaseException:
+            self._dir.cleanup()
+            raise
+
+    def _start(self):
+        for attempt in range(3):
+            self.port = free_port()
+            conf = os.path.join(self._dir.name, "tinyproxy.conf")
+            with open(conf, "w") as out:
+                out.write(f"Port {self.port}\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\n"
+                          f'LogFile "{self.log.path}"\nLogLevel Connect\nMaxClients 16\n')
+            output = os.path.join(self._dir.name, "output")
+            with open(output, "w") as sink:
+                self._process = subprocess.Popen([TINYPROXY, "-d", "-c", conf],
+                                                 stdin=subprocess.DEVNULL, stdout=sink,
+                                                 stderr=subprocess.STDOUT)
+
+            def failure():
+                text = ""
+                for path in (output, self.log.path):
+                    if os.path.exists(path):
+                        with open(path, errors="replace") as log:
+                            text += log.read()
+                return "tinyproxy did not start:\n" + text
+
+            try:
+                _wait_until_listening(self._process, [self.port], failure)
+                return
+            except RuntimeError:
+                _stop(self._process)
+                if attempt == 2 or "in use" not in failure():
+                    raise
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def requests_since(self, mark, count):
+        """The request lines of the `count` requests carried after `mark`."""
+        lines = self.log.lines_since(mark, count, lambda line: _REQUEST_MARKER in line)
+        return [line.split("): ", 1)[1] for line in lines]
+
+    def close(self):
+        if self._process:
+            _stop(self._process)
+        self._dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
