@@ -217,6 +217,8 @@ void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& 
       << " at build time; edit those, not this page.\n"
       << ".TH " << roffArgument(upperAscii(name)) << " 1 " << roffArgument(settings.date) << ' '
       << roffArgument(settings.source) << ' ' << roffArgument(settings.manual) << '\n';
+  // No hyphenation: command and page names must stay whole, as typed.
+  out << ".nh\n";
 
   out << ".SH NAME\n" << roffEscape(name) << " \\- " << roffEscape(cmd.shortDescription()) << '\n';
 

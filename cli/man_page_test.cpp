@@ -55,6 +55,7 @@ TEST_F(ManPageTest, LeafPageCarriesItsUsageOptionsAndParent) {
       ".\\\" Written from the command records of viravi at build time; edit those, not "
       "this page.\n"
       ".TH \"VIRAVI\\-GROUP\\-SEND\" 1 \"2026\\-01\\-02\" \"viravi 1.2.3\" \"User Commands\"\n"
+      ".nh\n"
       ".SH NAME\n"
       "viravi\\-group\\-send \\- 发送群组消息\n"
       ".SH SYNOPSIS\n"
