@@ -71,7 +71,10 @@ class InstalledPackageTest(unittest.TestCase):
         cls.env = clean_env({
             "PATH": "/usr/bin:/bin", "HOME": cls.home, "ZDOTDIR": cls.home,
             "INPUTRC": os.path.join(cls.home, ".inputrc"), "TERM": "dumb", "LANG": "C.UTF-8",
-            "MANPAGER": "cat", "MANWIDTH": "80",
+            "MANPAGER": "cat",
+            # Not 80 columns: man-db then neither reads nor keeps formatted
+            # copies in /var/cache/man, which could outlive the package.
+            "MANWIDTH": "100",
         })
         for name in ("BASH_ENV", "ENV", "PROMPT_COMMAND", "LC_ALL", "MANPATH", "XDG_CONFIG_HOME",
                      "XDG_DATA_HOME", "XDG_DATA_DIRS", "fish_function_path", "VIRAVI_BIN"):
