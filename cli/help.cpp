@@ -19,18 +19,6 @@ std::string padRight(const std::string& text, std::size_t width) {
   return count >= width ? text : text + std::string(width - count, ' ');
 }
 
-std::string_view kindWord(OptionKind kind) {
-  switch (kind) {
-    case OptionKind::Text:
-      return "string";
-    case OptionKind::List:
-      return "strings";
-    case OptionKind::Bool:
-      return "";
-  }
-  return "";
-}
-
 std::string defaultSuffix(const Option& o) {
   switch (o.kind) {
     case OptionKind::Text:
@@ -66,14 +54,6 @@ std::string section(const char* title, const std::vector<const Option*>& options
   return std::string("\n\n") + title + "\n" + std::string(unicode::trimRightSpace(lines));
 }
 
-std::vector<const Command*> sortedChildren(const Command& cmd) {
-  std::vector<const Command*> sorted;
-  for (const auto& child : cmd.children()) sorted.push_back(child.get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Command* a, const Command* b) { return a->name() < b->name(); });
-  return sorted;
-}
-
 std::size_t nameWidth(const Command& cmd) {
   std::size_t width = kMinNameWidth;
   for (const auto& child : cmd.children()) width = std::max(width, child->name().size());
@@ -83,8 +63,7 @@ std::size_t nameWidth(const Command& cmd) {
 std::string availableCommands(const Command& cmd) {
   std::string out = "\n\nAvailable Commands:";
   const std::size_t width = nameWidth(cmd);
-  for (const Command* child : sortedChildren(cmd)) {
-    if (!isAvailable(*child) && child->name() != "help") continue;
+  for (const Command* child : listedChildren(cmd)) {
     out += "\n  " + padRight(child->name(), width) + " " + child->shortDescription();
   }
   return out;
@@ -97,6 +76,49 @@ std::string nameAndAliases(const Command& cmd) {
 }
 
 }  // namespace
+
+std::string_view kindWord(OptionKind kind) {
+  switch (kind) {
+    case OptionKind::Text:
+      return "string";
+    case OptionKind::List:
+      return "strings";
+    case OptionKind::Bool:
+      return "";
+  }
+  return "";
+}
+
+std::string optionHelp(const Option& o) {
+  return o.help + defaultSuffix(o);
+}
+
+std::vector<const Option*> sortedByName(std::vector<const Option*> options) {
+  std::stable_sort(options.begin(), options.end(),
+                   [](const Option* a, const Option* b) { return a->name < b->name; });
+  return options;
+}
+
+std::string_view helpDescription(const Command& cmd) {
+  return unicode::trimRightSpace(cmd.longDescription().empty() ? cmd.shortDescription()
+                                                               : cmd.longDescription());
+}
+
+std::vector<std::string> usageLines(const Command& cmd) {
+  std::vector<std::string> lines;
+  if (cmd.hasHandler()) lines.push_back(fullUsageLine(cmd));
+  if (hasAvailableChildren(cmd)) lines.push_back(cmd.path() + " [command]");
+  return lines;
+}
+
+std::vector<const Command*> listedChildren(const Command& cmd) {
+  std::vector<const Command*> listed;
+  for (const auto& child : cmd.children())
+    if (isAvailable(*child) || child->name() == "help") listed.push_back(child.get());
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  return listed;
+}
 
 bool hasAvailableChildren(const Command& cmd) {
   return std::any_of(cmd.children().begin(), cmd.children().end(),
@@ -120,8 +142,7 @@ std::string fullUsageLine(const Command& cmd) {
 }
 
 std::string optionLines(std::vector<const Option*> options) {
-  std::stable_sort(options.begin(), options.end(),
-                   [](const Option* a, const Option* b) { return a->name < b->name; });
+  options = sortedByName(std::move(options));
   std::vector<std::string> lefts;
   std::size_t widest = 0;
   for (const Option* o : options) {
@@ -133,7 +154,7 @@ std::string optionLines(std::vector<const Option*> options) {
   for (std::size_t i = 0; i < options.size(); ++i) {
     out += lefts[i];
     out.append(helpColumn - lefts[i].size(), ' ');
-    out += indentContinuations(options[i]->help + defaultSuffix(*options[i]), helpColumn);
+    out += indentContinuations(optionHelp(*options[i]), helpColumn);
     out += '\n';
   }
   return out;
@@ -142,8 +163,7 @@ std::string optionLines(std::vector<const Option*> options) {
 std::string Command::usageText() const {
   std::string out = "Usage:";
   const bool listsChildren = hasAvailableChildren(*this);
-  if (hasHandler()) out += "\n  " + fullUsageLine(*this);
-  if (listsChildren) out += "\n  " + path() + " [command]";
+  for (const std::string& line : usageLines(*this)) out += "\n  " + line;
   if (!aliases.empty()) out += "\n\nAliases:\n  " + nameAndAliases(*this);
   if (listsChildren) out += availableCommands(*this);
   if (const auto local = localOptionSet(*this); !local.empty()) out += section("Flags:", local);
@@ -156,8 +176,7 @@ std::string Command::usageText() const {
 }
 
 std::string Command::helpText() const {
-  const std::string& description = long_.empty() ? short_ : long_;
-  const std::string_view trimmed = unicode::trimRightSpace(description);
+  const std::string_view trimmed = helpDescription(*this);
   std::string out;
   if (!trimmed.empty()) out.append(trimmed).append("\n\n");
   if (hasHandler() || !children().empty()) out += usageText();

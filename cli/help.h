@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
@@ -24,5 +25,26 @@ std::string fullUsageLine(const Command& cmd);
 /// The option lines of one section, sorted by long name,
 /// each ending with a line end; empty for no options.
 std::string optionLines(std::vector<const Option*> options);
+
+/// The options sorted by long name, as every listing shows them.
+std::vector<const Option*> sortedByName(std::vector<const Option*> options);
+
+/// The word after an option's name in listings: "string", "strings" or none.
+std::string_view kindWord(OptionKind kind);
+
+/// An option's help text followed by its default, as listings show it.
+std::string optionHelp(const Option& o);
+
+/// The description a help text opens with: the long description, or the
+/// one-line description when there is none, without trailing white space.
+std::string_view helpDescription(const Command& cmd);
+
+/// The lines under "Usage:": the full usage line when the command has a
+/// handler, then "<path> [command]" when it has an available child.
+std::vector<std::string> usageLines(const Command& cmd);
+
+/// The children under "Available Commands:", sorted by name: the available
+/// ones and the built-in `help`.
+std::vector<const Command*> listedChildren(const Command& cmd);
 
 }  // namespace cli

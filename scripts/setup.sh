@@ -16,6 +16,7 @@ packages=(
   curl                               # benchmarks and the quick start's probe
   clang libclang-rt-14-dev           # fuzz targets and the sanitizer build
   bash-completion zsh fish           # the completion scripts, loaded by real shells in tests
+  man-db groff-base                  # the manual pages, rendered in tests
 )
 
 missing=()

@@ -39,3 +39,4 @@ tour a2a task-send did:wyr:z6MkAgentTranslator000000000000 "translate: hello"
 tour a2a task-list
 tour mailbox stats
 printf '\nMore: %s --help\n' "$viravi"
+printf 'To install viravi for good: scripts/package.sh, then sudo apt-get install ./dist/viravi_*.deb\n'

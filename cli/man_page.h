@@ -1,0 +1,59 @@
+// Manual pages in roff (the man macros), one per command path, written from
+// the same records and pieces as the help texts, so a page says what --help
+// says: the usage lines, the command list, every option with its help text
+// and default.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+
+namespace cli {
+
+/// One entry of a page's ENVIRONMENT section: the variable's names as a
+/// user may set them ("HTTP_PROXY", "http_proxy") and what it does.
+struct EnvironmentEntry {
+  std::vector<std::string> names;
+  std::string text;
+};
+
+/// What a page needs beyond the command records.
+struct ManPageSettings {
+  std::string date;    ///< footer date, "2026-12-14"
+  std::string source;  ///< footer source, "viravi 0.1.0"
+  std::string manual = "User Commands";
+  /// Paragraphs that follow the root's own description on its page: what
+  /// the program is for, beyond the one line its help text opens with.
+  std::string overview;
+  std::vector<EnvironmentEntry> environment;
+  /// Which pages carry the ENVIRONMENT section; none when unset.
+  std::function<bool(const Command&)> readsEnvironment;
+};
+
+/// The name of a command's page: its path with hyphens for blanks
+/// ("viravi-group-join").
+std::string manPageName(const Command& cmd);
+
+/// Readies the tree below `root` for its pages, as a run without arguments
+/// would see it (the built-in `help` and `completion` attached), with the
+/// help option on every command; returns the commands that get a page: the
+/// root and every command that a help text lists, parents before children,
+/// children in listing order.
+std::vector<const Command*> prepareManPages(Command& root);
+
+/// Writes the page of `cmd`: NAME, SYNOPSIS, DESCRIPTION, COMMANDS (when it
+/// lists any), OPTIONS, EXIT STATUS, ENVIRONMENT (where the settings say so)
+/// and SEE ALSO with the pages of its parent and children. The text is UTF-8
+/// and says so on its first line, for man and preconv.
+void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& settings);
+
+/// `text` as roff text lines: backslashes, hyphens, quotes, accents and a
+/// line-opening dot or apostrophe escaped so that every character prints as
+/// typed. Line ends stay line ends.
+std::string roffEscape(std::string_view text);
+
+}  // namespace cli

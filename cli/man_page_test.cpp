@@ -1,0 +1,179 @@
+#include "man_page.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_tree.h"
+
+namespace cli {
+namespace {
+
+using testing::TestTree;
+
+TEST(RoffEscapeTest, EveryCharacterPrintsAsTyped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--node", "\\-\\-node"},
+      {"C:\\dir", "C:\\edir"},
+      {".hidden", "\\&.hidden"},
+      {"'quoted'", "\\&\\(aqquoted\\(aq"},
+      {"one\n.two\n'three", "one\n\\&.two\n\\&\\(aqthree"},
+      {"mid.dot it's", "mid.dot it\\(aqs"},
+      {"say \"hi\"", "say \\(dqhi\\(dq"},
+      {"~/.zshrc ^x `y`", "\\(ti/.zshrc \\(hax \\(gay\\(ga"},
+      {"控制和管理 WYR 节点 — 工具", "控制和管理 WYR 节点 — 工具"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(roffEscape(text), escaped) << text;
+}
+
+class ManPageTest : public ::testing::Test {
+ protected:
+  ManPageTest() {
+    settings_.date = "2026-01-02";
+    settings_.source = "viravi 1.2.3";
+    settings_.environment = {{{"HTTP_PROXY", "http_proxy"}, "The proxy."}};
+    settings_.readsEnvironment = [](const Command& cmd) { return cmd.hasHandler(); };
+    settings_.overview = "What it is for.\n\nMore.";
+    pages_ = prepareManPages(tree_.root());
+  }
+
+  std::string pageOf(const std::string& path) {
+    std::ostringstream out;
+    writeManPage(out, tree_.find(path), settings_);
+    return out.str();
+  }
+
+  TestTree tree_;
+  ManPageSettings settings_;
+  std::vector<const Command*> pages_;
+};
+
+TEST_F(ManPageTest, LeafPageCarriesItsUsageOptionsAndParent) {
+  EXPECT_EQ(
+      pageOf("group send"),
+      ".\\\" -*- coding: UTF-8 -*-\n"
+      ".\\\" Written from the command records of viravi at build time; edit those, not "
+      "this page.\n"
+      ".TH \"VIRAVI\\-GROUP\\-SEND\" 1 \"2026\\-01\\-02\" \"viravi 1.2.3\" \"User Commands\"\n"
+      ".nh\n"
+      ".SH NAME\n"
+      "viravi\\-group\\-send \\- 发送群组消息\n"
+      ".SH SYNOPSIS\n"
+      ".nf\n"
+      "\\fBviravi group send\\fR <group_id> <message> [flags]\n"
+      ".fi\n"
+      ".SH DESCRIPTION\n"
+      "发送群组消息\n"
+      ".SH OPTIONS\n"
+      ".TP\n"
+      "\\fB\\-h\\fR, \\fB\\-\\-help\\fR\n"
+      "help for send\n"
+      ".TP\n"
+      "\\fB\\-i\\fR, \\fB\\-\\-id\\fR \\fIstring\\fR\n"
+      "群组 ID\n"
+      ".TP\n"
+      "\\fB\\-t\\fR, \\fB\\-\\-text\\fR \\fIstring\\fR\n"
+      "消息内容\n"
+      ".SS \"Global options\"\n"
+      ".TP\n"
+      "\\fB\\-n\\fR, \\fB\\-\\-node\\fR \\fIstring\\fR\n"
+      "WYR 节点 API 地址 (default \\(dqhttp://127.0.0.1:4002\\(dq)\n"
+      ".SH \"EXIT STATUS\"\n"
+      ".TP\n"
+      ".B 0\n"
+      "The command succeeded, or help was shown.\n"
+      ".TP\n"
+      ".B 1\n"
+      "The command failed; a message on standard error says why.\n"
+      ".SH ENVIRONMENT\n"
+      ".TP\n"
+      "\\fBHTTP_PROXY\\fR, \\fBhttp_proxy\\fR\n"
+      "The proxy.\n"
+      ".SH \"SEE ALSO\"\n"
+      ".BR viravi\\-group (1)\n");
+}
+
+TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
+  const std::string page = pageOf("group");
+  EXPECT_NE(page.find(".SH SYNOPSIS\n.nf\n\\fBviravi group\\fR [command]\n.fi\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".SH COMMANDS\n"
+                      ".TP\n\\fBcreate\\fR\n创建群组\n"
+                      ".TP\n\\fBjoin\\fR\n加入群组\n"
+                      ".TP\n\\fBsend\\fR\n发送群组消息\n"
+                      ".SH OPTIONS\n"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find(".SH ENVIRONMENT"), std::string::npos) << page;
+  EXPECT_NE(page.find(".SH \"SEE ALSO\"\n"
+                      ".BR viravi (1),\n"
+                      ".BR viravi\\-group\\-create (1),\n"
+                      ".BR viravi\\-group\\-join (1),\n"
+                      ".BR viravi\\-group\\-send (1)\n"),
+            std::string::npos)
+      << page;
+}
+
+TEST_F(ManPageTest, OverviewFollowsTheRootsDescriptionOnly) {
+  EXPECT_NE(pageOf("").find(".SH DESCRIPTION\n" + roffEscape(TestTree::kRootLong) +
+                            "\n.PP\nWhat it is for.\n.PP\nMore.\n.SH COMMANDS\n"),
+            std::string::npos)
+      << pageOf("");
+  EXPECT_EQ(pageOf("group").find("What it is for."), std::string::npos);
+}
+
+TEST_F(ManPageTest, OptionsShowKindsAndDefaultsAsHelpDoes) {
+  const std::string page = pageOf("probe");
+  EXPECT_NE(page.find(".TP\n\\fB\\-\\-color\\fR\nuse colour (default true)\n"
+                      ".TP\n\\fB\\-c\\fR, \\fB\\-\\-count\\fR \\fIstring\\fR\nhow many\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".TP\n\\fB\\-m\\fR, \\fB\\-\\-mode\\fR \\fIstring\\fR\n"
+                      "mode name (default \\(dqfast\\(dq)\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".TP\n\\fB\\-T\\fR, \\fB\\-\\-tags\\fR \\fIstrings\\fR\ntag list\n"),
+            std::string::npos)
+      << page;
+}
+
+TEST_F(ManPageTest, EveryListedCommandGetsAPageParentsFirst) {
+  std::vector<std::string> names;
+  for (const Command* cmd : pages_) names.push_back(manPageName(*cmd));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "viravi", "viravi-a2a", "viravi-a2a-match", "viravi-a2a-publish",
+                "viravi-completion", "viravi-completion-bash", "viravi-completion-fish",
+                "viravi-completion-powershell", "viravi-completion-zsh", "viravi-group",
+                "viravi-group-create", "viravi-group-join", "viravi-group-send", "viravi-help",
+                "viravi-message", "viravi-message-send", "viravi-probe", "viravi-status"}));
+}
+
+TEST_F(ManPageTest, ParagraphsAndCommandsToTypeKeepTheirShape) {
+  const std::string page = pageOf("completion zsh");
+  // The lines a user types stay one per line, indented, as typed.
+  EXPECT_NE(page.find(".SH DESCRIPTION\n"
+                      "Generate the autocompletion script for the zsh shell.\n"
+                      ".PP\n"
+                      "Completion has to be switched on in zsh first. If it is not, run this "
+                      "once:\n"
+                      ".PP\n"
+                      ".RS 4\n.nf\n"
+                      "echo \\(dqautoload \\-U compinit; compinit\\(dq >> \\(ti/.zshrc\n"
+                      ".fi\n.RE\n"
+                      ".PP\n"
+                      "To complete commands in the shell you are using now:\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("\\fBviravi completion zsh\\fR [flags]\n"), std::string::npos) << page;
+  EXPECT_NE(pageOf("completion bash").find("\\fBviravi completion bash\\fR\n"), std::string::npos);
+}
+
+TEST_F(ManPageTest, HelpTextLinesBreakInsideAnOption) {
+  tree_.find("status").textOption("range", 'r', "first\nsecond");
+  EXPECT_NE(pageOf("status").find("\\fIstring\\fR\nfirst\n.br\nsecond\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cli

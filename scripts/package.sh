@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Debian package dist/viravi_<version>_<arch>.deb with
+# dpkg-buildpackage and debian/, from a clean copy of the tree: the files git
+# tracks, as they are in the working tree, without build directories. Installs
+# the package's build dependencies first (apt-get, as root or through sudo).
+# The test suites do not run here; scripts/test.sh runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+apt_get() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "$@" >&2
+}
+
+if ! command -v dpkg-checkbuilddeps >/dev/null || ! command -v git >/dev/null; then
+  apt_get update
+  apt_get install dpkg-dev git
+fi
+if ! dpkg-checkbuilddeps 2>/dev/null; then
+  apt_get update
+  apt_get build-dep ./
+fi
+
+version=$(dpkg-parsechangelog -S Version)
+cmake_version=$(sed -n 's/^project(viravi VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+if [ "$version" != "$cmake_version" ]; then
+  echo "package.sh: debian/changelog is at $version but CMakeLists.txt at $cmake_version;" \
+       "add a changelog entry for $cmake_version (dch -v $cmake_version)" >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=viravi_${version}_${arch}.deb
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source_dir=$work/viravi-$version
+mkdir "$source_dir"
+git ls-files -z | tar --null --no-recursion -T - -cf - | tar -xf - -C "$source_dir"
+
+# nocheck: the suites run in CI on their own; noddebs: no debug-symbol
+# package next to the one we ship; two jobs: the machines have two cores.
+mkdir -p dist
+log=dist/viravi_${version}_${arch}.build.log
+echo "Building $deb (log: $log)" >&2
+if ! (cd "$source_dir" &&
+      DEB_BUILD_OPTIONS="nocheck noddebs parallel=2 ${DEB_BUILD_OPTIONS:-}" \
+        dpkg-buildpackage -b -us -uc) >"$log" 2>&1; then
+  tail -n 60 "$log" >&2
+  echo "package.sh: the package build failed; the whole log is in $log" >&2
+  exit 1
+fi
+
+rm -f dist/viravi_*.deb
+cp "$work/$deb" dist/
+echo "dist/$deb"

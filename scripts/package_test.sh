@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks it with lintian and hardening-check,
+# installs it for real with apt-get and tests it from the installed files
+# only (tests/package/test_installed.py), purges it and checks that nothing
+# of it is left. The machine ends with viravi not installed, whatever fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+apt_get() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "$@"
+}
+installed() {
+  dpkg-query -W -f='${db:Status-Status}' viravi 2>/dev/null | grep -qv '^not-installed$'
+}
+purge() {
+  if installed; then apt_get purge viravi >/dev/null; fi
+}
+
+scripts/setup.sh
+tools=()
+command -v lintian >/dev/null || tools+=(lintian)
+command -v hardening-check >/dev/null || tools+=(devscripts)
+if [ ${#tools[@]} -gt 0 ]; then
+  apt_get update >&2
+  apt_get install "${tools[@]}" >&2
+fi
+
+deb=$(scripts/package.sh)
+echo "== $deb: $(stat -c %s "$deb") bytes"
+
+echo "== lintian"
+lintian --fail-on error --display-info "$deb"
+
+echo "== hardening-check"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"; purge' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+# PIE, stack protector, full RELRO and immediate binding are checked in the
+# binary. Fortify is checked in the compile lines instead: the flag is on, but
+# hardening-check only counts calls where the compiler knew a buffer's size,
+# and this C++ code has none. Likewise -fcf-protection is on, but bookworm's
+# C start files carry no CET note, so no binary linked here gets one.
+hardening-check --nofortify --nocfprotection "$unpacked/usr/bin/viravi"
+compile_line=$(grep -m1 -- '-c .*/cmd/viravi/main.cpp' dist/viravi_*.build.log)
+for flag in -D_FORTIFY_SOURCE=3 -fstack-protector-strong -fstack-clash-protection \
+            -fcf-protection; do
+  if [[ " $compile_line " != *" $flag "* ]]; then
+    echo "package_test.sh: $flag missing from the compile line of main.cpp" >&2
+    exit 1
+  fi
+done
+
+echo "== install"
+purge
+# Minimal Debian images tell dpkg to leave out manual pages and documents
+# (path-exclude in /etc/dpkg/dpkg.cfg.d/). A user there gets no pages; this
+# test lets ours in, so it still shows that they are in the package and work.
+include=()
+if grep -hsE '^path-exclude=?\s*/usr/share/(man|doc)' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  echo "dpkg leaves out manual pages or documents on this machine (above); letting ours in" >&2
+  include=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/viravi*"
+           -o "DPkg::Options::=--path-include=/usr/share/doc/viravi/*")
+fi
+apt_get "${include[@]}" install "./$deb"
+mapfile -t files < <(dpkg -L viravi)
+echo "${#files[@]} paths: $(printf '%s\n' "${files[@]}" | grep -c '^/usr/share/man/man1/') pages"
+
+echo "== the installed package in use"
+(cd tests/package && python3 -m unittest -v test_installed)
+
+echo "== purge"
+apt_get purge viravi >/dev/null
+left=()
+for path in "${files[@]}"; do
+  [ "$path" = "/." ] && continue
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # A directory that other packages share stays; anything else is ours.
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1; then continue; fi
+  left+=("$path")
+done
+if [ ${#left[@]} -gt 0 ]; then
+  printf 'package_test.sh: left behind after purge: %s\n' "${left[@]}" >&2
+  exit 1
+fi
+echo "nothing of viravi left"
