@@ -12,9 +12,9 @@
 // /proc/self/exe as the loader finds $ORIGIN, so it works from the build tree
 // and after install under any prefix. Not through the program's RUNPATH: a
 // sanitizer runtime that intercepts dlopen makes itself the caller, and the
-// loader then searches the runtime's paths instead of the program's.
-// VIRAVI_ENGINE_DIR, when set and not empty, names another folder (the tests
-// swap engines with it).
+// loader then searches the runtime's paths instead of the program's. No
+// environment variable can point it elsewhere: the program reads none of its
+// own, and a variable that names code to load is one more way in.
 //
 // The functions below carry libcurl's own names, so the client code calls
 // libcurl exactly as it would if it were linked, type checks of curl.h
@@ -32,7 +32,6 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,9 +73,6 @@ bool resolve(CurlLibrary& lib, Function& function, const char* name) {
 
 /// The engine's folder, or an empty string and why there is none.
 std::string engineFolder(std::string& why) {
-  if (const char* chosen = std::getenv("VIRAVI_ENGINE_DIR"); chosen != nullptr && *chosen != '\0') {
-    return chosen;
-  }
   std::string program(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= program.size()) {

@@ -6,8 +6,10 @@ TLS; paths that send no request load no engine at all. An engine that is
 missing or is no engine fails the call at the exchange step with the
 loader's reason, status 1.
 
-Also checks the set-up that the suite's second pass uses (CTest's
-e2e-tls-engine.* entries): VIRAVI_ENGINE_DIR naming a folder where both
+The program takes its engine from beside its own file and from nowhere
+else, so the tests that swap engines copy it into a layout of their own.
+Also checks the layout that the suite's second pass uses (CTest's
+e2e-tls-engine.* entries): a copy of the program whose engine folder has both
 engines' names lead to the TLS build, so that every plain http test runs on
 that build too."""
 
@@ -19,14 +21,15 @@ import tempfile
 import unittest
 
 from client_support import HAVE_OPENSSL, ForwardProxy, TestPki
-from harness import VIRAVI, Reply, ScriptedNode, check_no_sanitizer_report, clean_env, run
+from harness import (VIRAVI, Reply, Result, ScriptedNode, check_no_sanitizer_report, clean_env,
+                     run)
 
 PLAIN = os.environ.get("E2E_ENGINE_PLAIN", "libviravi-curl-plain.so")
 TLS = os.environ.get("E2E_ENGINE_TLS", "libviravi-curl-tls.so")
-# The build tree's engine folder, and the one with the TLS build under both
-# names (CTest sets both).
+# The build tree's engine folder, and a copy of the program whose engine
+# folder holds the TLS build under both names (CTest sets both).
 ENGINE_DIR = os.environ.get("E2E_ENGINE_DIR")
-TLS_FOR_ALL_DIR = os.environ.get("E2E_TLS_ENGINE_FOR_ALL_DIR")
+TLS_FOR_ALL_PROGRAM = os.environ.get("E2E_TLS_ENGINE_FOR_ALL_PROGRAM")
 # The engine's folder relative to the program's, once installed.
 FROM_BIN = os.environ.get("E2E_ENGINE_FROM_BIN")
 OPENSSL = ("libssl.so", "libcrypto.so")
@@ -34,13 +37,34 @@ OPENSSL = ("libssl.so", "libcrypto.so")
 STATUS = b'{"status":"running","uptime":1,"peer_count":0,"group_count":0}'
 
 
-def loaded(*args, env=None):
-    """Runs viravi with the loader's trace on, with the engine it finds by
-    itself unless `env` names one; returns the result and the file names of
-    the objects whose initialisers ran."""
-    extra = {"LD_DEBUG": "files", "VIRAVI_ENGINE_DIR": ""}
+def run_program(program, *args, env=None):
+    """Runs the given copy of viravi as harness.run runs the one under test."""
+    proc = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                          env=clean_env(env), timeout=60)
+    check_no_sanitizer_report(proc.returncode, proc.stderr)
+    return Result(proc.stdout, proc.stderr, proc.returncode)
+
+
+def layout(prefix, engines):
+    """Puts a copy of viravi in `prefix`/bin and its engine folder where the
+    program looks for it, holding `engines` (file name -> path of the file to
+    link there); returns the copy's path."""
+    os.makedirs(os.path.join(prefix, "bin"), exist_ok=True)
+    program = os.path.join(prefix, "bin", "viravi")
+    shutil.copy(VIRAVI, program)
+    folder = os.path.normpath(os.path.join(prefix, "bin", FROM_BIN))
+    os.makedirs(folder, exist_ok=True)
+    for name, source in engines.items():
+        os.symlink(source, os.path.join(folder, name))
+    return program
+
+
+def loaded(*args, env=None, program=None):
+    """Runs viravi (or the given copy) with the loader's trace on; returns
+    the result and the file names of the objects whose initialisers ran."""
+    extra = {"LD_DEBUG": "files"}
     extra.update(env or {})
-    result = run(*args, env=extra)
+    result = run_program(program or VIRAVI, *args, env=extra)
     names = {os.path.basename(path)
              for path in re.findall(r"calling init: (\S+)", result.err)}
     return result, names
@@ -146,23 +170,23 @@ class InstalledLayout(unittest.TestCase):
                     with self.subTest(path=path):
                         result = subprocess.run(
                             [path, "-n", node.url, "status"], capture_output=True,
-                            env=clean_env({"VIRAVI_ENGINE_DIR": ""}), timeout=60)
+                            env=clean_env(), timeout=60)
                         check_no_sanitizer_report(result.returncode, result.stderr)
                         self.assertEqual(result.returncode, 0, result.stderr.decode())
                         self.assertIn("running", result.stdout.decode())
 
 
-@unittest.skipUnless(ENGINE_DIR, "E2E_ENGINE_DIR is not set (CTest sets it)")
+@unittest.skipUnless(ENGINE_DIR and FROM_BIN, "E2E_ENGINE_DIR is not set (CTest sets it)")
 class Unusable(unittest.TestCase):
-    """VIRAVI_ENGINE_DIR names a folder to take the engine from instead of
-    the program's own: here one with something else under one engine's name
-    and the real other engine."""
+    """A copy of the program whose engine folder holds something else under
+    one engine's name and the real other engine."""
 
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="viravi-engine-")
-        self.dir = self._dir.name
-        for name in (PLAIN, TLS):
-            os.symlink(os.path.join(ENGINE_DIR, name), os.path.join(self.dir, name))
+        self._prefix = tempfile.TemporaryDirectory(prefix="viravi-engine-")
+        self.program = layout(self._prefix.name,
+                              {name: os.path.join(ENGINE_DIR, name) for name in (PLAIN, TLS)})
+        # As the program names it in its messages: from its own folder.
+        self.dir = os.path.join(self._prefix.name, "bin", FROM_BIN)
 
     def replace(self, name, content):
         os.unlink(os.path.join(self.dir, name))
@@ -170,14 +194,13 @@ class Unusable(unittest.TestCase):
             file.write(content)
 
     def tearDown(self):
-        self._dir.cleanup()
+        self._prefix.cleanup()
 
     def test_an_engine_that_is_not_a_library(self):
         self.replace(PLAIN, b"not a shared object\n")
-        env = {"VIRAVI_ENGINE_DIR": self.dir}
         with ScriptedNode(default=Reply(200, STATUS)) as node:
-            get = run("-n", node.url, "status", env=env)
-            post = run("-n", node.url, "group", "join", "G1", env=env)
+            get = run_program(self.program, "-n", node.url, "status")
+            post = run_program(self.program, "-n", node.url, "group", "join", "G1")
             self.assertEqual(node.requests, [])
         path = os.path.join(self.dir, PLAIN)
         self.assertRegex(get.err, "^" + re.escape(
@@ -193,7 +216,7 @@ class Unusable(unittest.TestCase):
         os.unlink(os.path.join(self.dir, PLAIN))
         shutil.copy(zlib, os.path.join(self.dir, PLAIN))
         with ScriptedNode(default=Reply(200, STATUS)) as node:
-            result = run("-n", node.url, "status", env={"VIRAVI_ENGINE_DIR": self.dir})
+            result = run_program(self.program, "-n", node.url, "status")
         self.assertEqual(result.err, f'❌ 连接失败: Get "{node.url}/api/v1/status": '
                                      f'{PLAIN} has no curl_global_init\n')
         self.assertEqual(result.status, 1)
@@ -203,29 +226,29 @@ class Unusable(unittest.TestCase):
         self.replace(TLS, b"")
         pki = TestPki()
         self.addCleanup(pki.close)
-        env = {"VIRAVI_ENGINE_DIR": self.dir, "SSL_CERT_FILE": pki.ca_file}
+        env = {"SSL_CERT_FILE": pki.ca_file}
         with ScriptedNode(default=Reply(200, STATUS), tls=pki.server_context()) as secure, \
                 ScriptedNode({"/api/v1/status":
                               Reply(302, b"", [("Location", f"{secure.url}/s")])}) as plain:
-            result = run("-n", plain.url, "status", env=env)
+            result = run_program(self.program, "-n", plain.url, "status", env=env)
             self.assertEqual((len(plain.requests), len(secure.requests)), (1, 0))
         self.assertRegex(result.err, "^" + re.escape(
             f'❌ 连接失败: Get "{secure.url}/s": {os.path.join(self.dir, TLS)}: ') + r"[^\n]+\n$")
         self.assertEqual(result.status, 1)
 
 
-@unittest.skipUnless(TLS_FOR_ALL_DIR and ENGINE_DIR,
-                     "E2E_TLS_ENGINE_FOR_ALL_DIR is not set (CTest sets it)")
+@unittest.skipUnless(TLS_FOR_ALL_PROGRAM and ENGINE_DIR and FROM_BIN,
+                     "E2E_TLS_ENGINE_FOR_ALL_PROGRAM is not set (CTest sets it)")
 class TlsEngineForAll(unittest.TestCase):
     def test_plain_http_is_served_by_the_tls_build(self):
         with ScriptedNode(default=Reply(200, STATUS)) as node:
-            result, names = loaded("-n", node.url, "status",
-                                   env={"VIRAVI_ENGINE_DIR": TLS_FOR_ALL_DIR})
+            result, names = loaded("-n", node.url, "status", program=TLS_FOR_ALL_PROGRAM)
         self.assertEqual(result.status, 0, without_trace(result.err))
         # The plain engine's name, the TLS build's file: OpenSSL comes along.
         self.assertIn(PLAIN, names)
         self.assertTrue(has(names, "libssl.so"), names)
-        self.assertEqual(os.path.realpath(os.path.join(TLS_FOR_ALL_DIR, PLAIN)),
+        folder = os.path.join(os.path.dirname(TLS_FOR_ALL_PROGRAM), FROM_BIN)
+        self.assertEqual(os.path.realpath(os.path.join(folder, PLAIN)),
                          os.path.realpath(os.path.join(ENGINE_DIR, TLS)))
 
 
