@@ -72,14 +72,14 @@ int main(int argc, char** argv) {
   }
   struct command* commands = calloc((size_t)count, sizeof *commands);
   for (int i = 0; i < count; ++i) {
-    char* spec = argv[i + 2];
-    char* equals = strchr(spec, '=');
+    char* labelled = argv[i + 2];
+    char* equals = strchr(labelled, '=');
     if (equals == NULL) {
-      fprintf(stderr, "runtimes: %s is not LABEL=COMMAND\n", spec);
+      fprintf(stderr, "runtimes: %s is not LABEL=COMMAND\n", labelled);
       return 2;
     }
     *equals = '\0';
-    commands[i].label = spec;
+    commands[i].label = labelled;
     int n = 0;
     for (char* word = strtok(equals + 1, " "); word != NULL && n < 63; word = strtok(NULL, " ")) {
       commands[i].argv[n++] = word;
