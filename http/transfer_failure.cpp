@@ -21,7 +21,8 @@ std::string osError(CURL* handle) {
 
 /// libcurl 8 names the kind of address a certificate did not match ("target
 /// ipv4 address '127.0.0.1'") where earlier releases said "target host name"
-/// for every kind; the reason keeps the earlier wording it was specified with.
+/// for every kind; the reason keeps the earlier wording, which scripts and
+/// tests already match.
 std::string certificateMismatchDetail(std::string detail) {
   for (const char* kind : {"target ipv4 address '", "target ipv6 address '"}) {
     const std::size_t at = detail.find(kind);
