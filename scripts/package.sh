@@ -41,6 +41,14 @@ source_dir=$work/viravi-$version
 mkdir "$source_dir"
 git ls-files -z | tar --null --no-recursion -T - -cf - | tar -xf - -C "$source_dir"
 
+# The package build fetches curl's source and builds the HTTP engine in the
+# repository's download cache (or $VIRAVI_CACHE_DIR), as any other build here
+# does, so it reuses what is there; on a machine without one it fetches then.
+VIRAVI_CACHE_DIR=${VIRAVI_CACHE_DIR:-$PWD/.cache}
+mkdir -p "$VIRAVI_CACHE_DIR"
+VIRAVI_CACHE_DIR=$(cd "$VIRAVI_CACHE_DIR" && pwd)
+export VIRAVI_CACHE_DIR
+
 # nocheck: the suites run in CI on their own; noddebs: no debug-symbol
 # package next to the one we ship; two jobs: the machines have two cores.
 mkdir -p dist

@@ -46,14 +46,28 @@ dpkg-deb -x "$deb" "$unpacked"
 # and this C++ code has none. Likewise -fcf-protection is on, but bookworm's
 # C start files carry no CET note, so no binary linked here gets one.
 hardening-check --nofortify --nocfprotection "$unpacked/usr/bin/viravi"
+# The HTTP engine's C code has fortified calls, so only CET is left out there.
+engine=("$unpacked"/usr/lib/*/viravi/libviravi-curl-{plain,tls}.so)
+hardening-check --nocfprotection "${engine[@]}"
 compile_line=$(grep -m1 -- '-c .*/cmd/viravi/main.cpp' dist/viravi_*.build.log)
+engine_line=$(grep -m1 -o -- '"VIRAVI_ENGINE_CFLAGS=[^"]*"' dist/viravi_*.build.log)
 for flag in -D_FORTIFY_SOURCE=3 -fstack-protector-strong -fstack-clash-protection \
             -fcf-protection; do
-  if [[ " $compile_line " != *" $flag "* ]]; then
-    echo "package_test.sh: $flag missing from the compile line of main.cpp" >&2
-    exit 1
-  fi
+  for line in "main.cpp:$compile_line" "the engine:${engine_line//\"/}"; do
+    if [[ " $line " != *" $flag "* ]]; then
+      echo "package_test.sh: $flag missing from the compile flags of ${line%%:*}" >&2
+      exit 1
+    fi
+  done
 done
+
+echo "== control fields"
+dpkg-deb -f "$deb" Depends Built-Using
+curl_version=$(sed -n 's/^version=//p' http/curl/source.conf)
+if [ "$(dpkg-deb -f "$deb" Built-Using)" != "curl (= $curl_version)" ]; then
+  echo "package_test.sh: Built-Using does not name curl $curl_version (http/curl/source.conf)" >&2
+  exit 1
+fi
 
 echo "== install"
 purge
@@ -69,6 +83,13 @@ fi
 apt_get "${include[@]}" install "./$deb"
 mapfile -t files < <(dpkg -L viravi)
 echo "${#files[@]} paths: $(printf '%s\n' "${files[@]}" | grep -c '^/usr/share/man/man1/') pages"
+for library in libviravi-curl-plain.so libviravi-curl-tls.so; do
+  if ! printf '%s\n' "${files[@]}" | grep -qx "/usr/lib/.*/viravi/$library"; then
+    echo "package_test.sh: dpkg -L viravi lists no $library in the private library folder" >&2
+    exit 1
+  fi
+done
+printf '%s\n' "${files[@]}" | grep '/viravi/libviravi-curl-'
 
 echo "== the installed package in use"
 (cd tests/package && python3 -m unittest -v test_installed)

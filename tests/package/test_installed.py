@@ -5,6 +5,7 @@ complete its commands without anyone loading a script.
 
 Run by scripts/package_test.sh after it has installed the package."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -114,6 +115,32 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertIn("🪽 WYR Node Status\n", result.stdout.decode())
         self.assertIn("  状态:     running\n", result.stdout.decode())
+
+    def test_https_loads_the_packaged_tls_engine(self):
+        # Traced by the dynamic loader: an https address makes the installed
+        # program open the TLS build of its engine from the package's private
+        # folder, with the system's OpenSSL; the closed port then fails the
+        # call at the connection, not at loading.
+        port = free_port()
+        trace = os.path.join(self.home, "ld-trace")
+        env = dict(self.env, LD_DEBUG="files", LD_DEBUG_OUTPUT=trace)
+        url = f"https://127.0.0.1:{port}"
+        result = subprocess.run(["viravi", "--node", url, "status"], cwd=self.home, env=env,
+                                capture_output=True, timeout=TIMEOUT)
+        traces = [name for name in os.listdir(self.home) if name.startswith("ld-trace.")]
+        opened = set()
+        for name in traces:
+            with open(os.path.join(self.home, name)) as f:
+                opened.update(line.split("file=")[1].split()[0] for line in f
+                              if "file=" in line and "[0];  generating link map" in line)
+            os.remove(os.path.join(self.home, name))
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", f'❌ 连接失败: Get "{url}/api/v1/status": dial tcp '
+                                  f"127.0.0.1:{port}: connect: connection refused\n"))
+        engine = glob.glob("/usr/lib/*/viravi/libviravi-curl-tls.so")
+        self.assertEqual(len(engine), 1, engine)
+        self.assertIn(engine[0], {os.path.normpath(path) for path in opened})
+        self.assertIn("libssl.so.3", {os.path.basename(path) for path in opened})
 
     def test_man_renders_the_pages(self):
         cases = {
