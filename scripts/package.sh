@@ -7,22 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
-apt_get() {
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "$@" >&2
-}
+. scripts/apt.sh
 
 if ! command -v dpkg-checkbuilddeps >/dev/null || ! command -v git >/dev/null; then
-  apt_get update
-  apt_get install dpkg-dev git
+  apt_get update >&2
+  apt_get install dpkg-dev git >&2
 fi
 if ! dpkg-checkbuilddeps 2>/dev/null; then
-  apt_get update
-  apt_get build-dep ./
+  apt_get update >&2
+  apt_get build-dep ./ >&2
 fi
 
 version=$(dpkg-parsechangelog -S Version)

@@ -6,14 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
-apt_get() {
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "$@"
-}
+. scripts/apt.sh
 installed() {
   dpkg-query -W -f='${db:Status-Status}' viravi 2>/dev/null | grep -qv '^not-installed$'
 }
