@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json_number.h"
+#include "json/json_number.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc == 3) {
     std::ofstream out(argv[2], std::ios::binary);
-    viravi::printJSON(std::string_view(body.bytes.get(), body.size), out);
+    viravi::json::printJSON(std::string_view(body.bytes.get(), body.size), out);
     return out ? 0 : 1;
   }
-  viravi::printJSON(std::string_view(body.bytes.get(), body.size), std::cout);
+  viravi::json::printJSON(std::string_view(body.bytes.get(), body.size), std::cout);
   std::cout.flush();
   return 0;
 }

@@ -1,13 +1,13 @@
-#include "builtins.h"
+#include "cli/builtins.h"
 
 #include <ostream>
 
-#include "parse.h"
-#include "quote.h"
+#include "cli/parse.h"
+#include "text/quote.h"
 
-namespace cli {
+namespace viravi::cli {
 
-using quoting::quoteListSharp;
+using text::quoteListSharp;
 namespace {
 
 constexpr std::string_view kCompletionRequest = "__complete";
@@ -149,4 +149,4 @@ void writePlaceholderScript(std::ostream& out, std::string_view shell, std::stri
   out << "# " << rootName << " completion for " << shell << " is not available in this build\n";
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// Completes the tree below `root` for one run: attaches `help` (once), the
 /// hidden completion-request command when a factory is set and the first
@@ -19,4 +19,4 @@ void completeTree(Command& root, const std::vector<std::string>& args);
 void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,
                             bool withDescriptions);
 
-}  // namespace cli
+}  // namespace viravi::cli

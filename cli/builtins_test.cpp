@@ -1,12 +1,12 @@
-#include "builtins.h"
+#include "cli/builtins.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "test_tree.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
@@ -149,4 +149,4 @@ TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

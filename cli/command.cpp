@@ -1,10 +1,10 @@
-#include "command.h"
+#include "cli/command.h"
 
 #include <ostream>
 
-#include "option_set.h"
+#include "cli/option_set.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 Option makeOption(std::string name, char shorthand, OptionKind kind, std::string help,
@@ -144,4 +144,4 @@ void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory
   root.setCompletionRequestFactory(std::move(factory));
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

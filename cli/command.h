@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace viravi::cli {
 
 enum class OptionKind { Text, List, Bool };
 
@@ -221,4 +221,4 @@ bool isCompletionRequest(const Command& root, const std::vector<std::string>& ar
 /// it has already written the report and the repeated error text.
 int run(Command& root, const std::vector<std::string>& args, Io io);
 
-}  // namespace cli
+}  // namespace viravi::cli

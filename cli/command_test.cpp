@@ -1,13 +1,13 @@
-#include "command.h"
+#include "cli/command.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "option_set.h"
-#include "test_tree.h"
+#include "cli/option_set.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::TestTree;
@@ -91,4 +91,4 @@ TEST(CommandTest, FindChildByNameOrAlias) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,12 +1,12 @@
-#include "complete.h"
+#include "cli/complete.h"
 
 #include <algorithm>
 #include <ostream>
 
-#include "option_set.h"
-#include "parse.h"
+#include "cli/option_set.h"
+#include "cli/parse.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -192,4 +192,4 @@ std::unique_ptr<Command> makeCompletionRequestCommand(Command&, std::string_view
   return request;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// What to offer for the word under the cursor, and how the shell should
 /// treat it.
@@ -35,4 +35,4 @@ void writeCompletionReply(std::ostream& out, const Completions& completions, boo
 /// descriptions) or "__completeNoDesc" (without), as `invokedAs` names it.
 std::unique_ptr<Command> makeCompletionRequestCommand(Command& root, std::string_view invokedAs);
 
-}  // namespace cli
+}  // namespace viravi::cli

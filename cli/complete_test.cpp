@@ -1,12 +1,12 @@
-#include "complete.h"
+#include "cli/complete.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "test_tree.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
@@ -140,4 +140,4 @@ TEST(CompleteTest, ReplyDirectives) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,9 +1,9 @@
-#include "completion_scripts.h"
+#include "cli/completion_scripts.h"
 
 #include <ostream>
 #include <string>
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 // The scripts, with three marks filled in when written: @NAME@ is the
@@ -211,4 +211,4 @@ void writeCompletionScript(std::ostream& out, std::string_view shell, std::strin
   out << script;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

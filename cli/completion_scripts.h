@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string_view>
 
-namespace cli {
+namespace viravi::cli {
 
 /// Writes the completion script of `shell` for the program `rootName`. Every
 /// script asks the program itself for candidates through its hidden
@@ -13,4 +13,4 @@ namespace cli {
 void writeCompletionScript(std::ostream& out, std::string_view shell, std::string_view rootName,
                            bool withDescriptions);
 
-}  // namespace cli
+}  // namespace viravi::cli

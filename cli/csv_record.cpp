@@ -1,6 +1,6 @@
-#include "csv_record.h"
+#include "cli/csv_record.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
@@ -132,4 +132,4 @@ std::optional<std::string> readCsvRecord(std::string_view value, std::vector<std
   }
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

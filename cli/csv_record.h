@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace viravi::cli {
 
 /// Reads the items of one record from `value` into `items` (replacing its
 /// contents). An empty value gives no items. Returns the cause text on
@@ -16,4 +16,4 @@ namespace cli {
 /// non-quoted-field", ...); `items` is then unspecified.
 std::optional<std::string> readCsvRecord(std::string_view value, std::vector<std::string>& items);
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,8 +1,8 @@
-#include "csv_record.h"
+#include "cli/csv_record.h"
 
 #include <gtest/gtest.h>
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 struct RecordCase {
@@ -81,4 +81,4 @@ TEST(CsvRecordTest, HandlesLongValues) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

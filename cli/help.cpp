@@ -1,15 +1,15 @@
-#include "help.h"
+#include "cli/help.h"
 
 #include <algorithm>
 
-#include "option_set.h"
-#include "quote.h"
-#include "unicode.h"
+#include "cli/option_set.h"
+#include "text/quote.h"
+#include "text/unicode.h"
 
-namespace cli {
+namespace viravi::cli {
 
-using quoting::quote;
-namespace unicode = quoting::unicode;
+using text::quote;
+namespace unicode = text::unicode;
 namespace {
 
 constexpr std::size_t kMinNameWidth = 11;
@@ -183,4 +183,4 @@ std::string Command::helpText() const {
   return out;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

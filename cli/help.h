@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// Whether the command is available: not hidden, not its parent's built-in
 /// `help`, and with a handler or at least one available child.
@@ -47,4 +47,4 @@ std::vector<std::string> usageLines(const Command& cmd);
 /// ones and the built-in `help`.
 std::vector<const Command*> listedChildren(const Command& cmd);
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,11 +1,11 @@
-#include "help.h"
+#include "cli/help.h"
 
 #include <gtest/gtest.h>
 
-#include "builtins.h"
-#include "test_tree.h"
+#include "cli/builtins.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::TestTree;
@@ -297,4 +297,4 @@ TEST(HelpLayoutTest, AvailabilityFollowsHandlersAndChildren) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,12 +1,12 @@
-#include "man_page.h"
+#include "cli/man_page.h"
 
 #include <ostream>
 
-#include "builtins.h"
-#include "help.h"
-#include "option_set.h"
+#include "cli/builtins.h"
+#include "cli/help.h"
+#include "cli/option_set.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 /// `text` as one macro argument: escaped, with double quotes spelled out,
@@ -240,4 +240,4 @@ void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& 
   writeSeeAlso(out, cmd);
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

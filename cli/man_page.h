@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// One entry of a page's ENVIRONMENT section: the variable's names as a
 /// user may set them ("HTTP_PROXY", "http_proxy") and what it does.
@@ -56,4 +56,4 @@ void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& 
 /// typed. Line ends stay line ends.
 std::string roffEscape(std::string_view text);
 
-}  // namespace cli
+}  // namespace viravi::cli

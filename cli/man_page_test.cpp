@@ -1,12 +1,12 @@
-#include "man_page.h"
+#include "cli/man_page.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "test_tree.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::TestTree;
@@ -176,4 +176,4 @@ TEST_F(ManPageTest, HelpTextLinesBreakInsideAnOption) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,8 +1,8 @@
-#include "option_set.h"
+#include "cli/option_set.h"
 
 #include <algorithm>
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 bool containsName(const std::vector<const Option*>& set, std::string_view name) {
@@ -70,4 +70,4 @@ bool hasAcceptedOptions(const Command& cmd) {
   return firstAccepted(cmd, [](const Option&) { return true; }) != nullptr;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

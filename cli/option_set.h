@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// Declared options, then the command's own persistent options; a name that
 /// occurs twice is taken once, first occurrence first.
@@ -29,4 +29,4 @@ const Option* findShorthand(const Command& cmd, char shorthand);
 /// Whether the command accepts at least one option.
 bool hasAcceptedOptions(const Command& cmd);
 
-}  // namespace cli
+}  // namespace viravi::cli

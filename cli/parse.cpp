@@ -1,14 +1,14 @@
-#include "parse.h"
+#include "cli/parse.h"
 
-#include "csv_record.h"
-#include "option_set.h"
-#include "quote.h"
-#include "suggest.h"
+#include "cli/csv_record.h"
+#include "cli/option_set.h"
+#include "cli/suggest.h"
+#include "text/quote.h"
 
-namespace cli {
+namespace viravi::cli {
 
-using quoting::quote;
-using quoting::quoteByte;
+using text::quote;
+using text::quoteByte;
 namespace {
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -215,4 +215,4 @@ std::optional<std::string> checkArgRule(const Command& cmd,
   return std::nullopt;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// Outcome of the command search.
 struct SearchResult {
@@ -43,4 +43,4 @@ std::optional<std::string> setOptionValue(Option& option, const std::string& val
 std::optional<std::string> checkArgRule(const Command& cmd,
                                         const std::vector<std::string>& positional);
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -1,10 +1,10 @@
-#include "parse.h"
+#include "cli/parse.h"
 
 #include <gtest/gtest.h>
 
-#include "test_tree.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
@@ -229,4 +229,4 @@ TEST(ArgRuleTest, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

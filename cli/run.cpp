@@ -1,10 +1,10 @@
 #include <ostream>
 
-#include "builtins.h"
-#include "command.h"
-#include "parse.h"
+#include "cli/builtins.h"
+#include "cli/command.h"
+#include "cli/parse.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 /// Error report form A: the command search failed.
@@ -43,4 +43,4 @@ int run(Command& root, const std::vector<std::string>& args, Io io) {
   return cmd.handlerFn()(cmd, parsed.positional, io);
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "command.h"
-#include "test_tree.h"
+#include "cli/command.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
@@ -358,4 +358,4 @@ TEST(RobustnessTest, InvalidUtf8IsQuotedInReports) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

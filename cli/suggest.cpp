@@ -1,14 +1,14 @@
-#include "suggest.h"
+#include "cli/suggest.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "help.h"
-#include "unicode.h"
+#include "cli/help.h"
+#include "text/unicode.h"
 
-namespace cli {
+namespace viravi::cli {
 
-namespace unicode = quoting::unicode;
+namespace unicode = text::unicode;
 namespace {
 
 constexpr std::size_t kMaxDistance = 2;
@@ -53,4 +53,4 @@ std::string suggestionBlock(const Command& root, std::string_view typed) {
   return block;
 }
 
-}  // namespace cli
+}  // namespace viravi::cli

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli {
+namespace viravi::cli {
 
 /// Levenshtein distance over bytes (insertion, deletion, substitution cost 1).
 std::size_t editDistance(std::string_view a, std::string_view b);
@@ -20,4 +20,4 @@ std::vector<std::string> suggestionsFor(const Command& root, std::string_view ty
 /// "\n\nDid you mean this?\n" and "\t<name>\n" per suggestion; empty for none.
 std::string suggestionBlock(const Command& root, std::string_view typed);
 
-}  // namespace cli
+}  // namespace viravi::cli

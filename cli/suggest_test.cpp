@@ -1,11 +1,11 @@
-#include "suggest.h"
+#include "cli/suggest.h"
 
 #include <gtest/gtest.h>
 
-#include "builtins.h"
-#include "test_tree.h"
+#include "cli/builtins.h"
+#include "cli/test_tree.h"
 
-namespace cli {
+namespace viravi::cli {
 namespace {
 
 TEST(EditDistanceTest, CountsByteEdits) {
@@ -61,4 +61,4 @@ TEST_F(SuggestTest, LongTypedWordsStayCheap) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace viravi::cli

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace cli::testing {
+namespace viravi::cli::testing {
 
 struct Call {
   std::string path;
@@ -140,4 +140,4 @@ inline std::unique_ptr<Command> viraviTopLevel() {
   return root;
 }
 
-}  // namespace cli::testing
+}  // namespace viravi::cli::testing

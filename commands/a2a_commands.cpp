@@ -1,7 +1,7 @@
-#include "commands.h"
-#include "leaf.h"
+#include "commands/commands.h"
+#include "commands/leaf.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 const LeafRow kCard{
@@ -118,4 +118,4 @@ void addA2aCommands(cli::Command& root) {
     addLeaf(a2a, *row);
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

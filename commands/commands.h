@@ -1,10 +1,11 @@
 // The command families of viravi. Each function attaches its commands to the
-// root; main calls them in the order the tree lists its top-level commands.
+// root; the root command calls them in the order the tree lists its top-level
+// commands.
 #pragma once
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 /// `status`
 void addStatusCommand(cli::Command& root);
@@ -23,7 +24,4 @@ void addMailboxCommands(cli::Command& root);
 /// `a2a`
 void addA2aCommands(cli::Command& root);
 
-/// Builds the whole tree below a fresh root.
-std::unique_ptr<cli::Command> buildRootCommand();
-
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -1,19 +1,20 @@
-#include "completion_lookups.h"
+#include "commands/completion_lookups.h"
 
 #include <chrono>
 
-#include "node_client.h"
-#include "records.h"
+#include "commands/records.h"
+#include "nodeapi/node_client.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 /// Completion runs while someone waits at a prompt after pressing TAB.
-constexpr CallLimits kLookupLimits{.getDeadline = std::chrono::seconds(1),
-                                   .postDeadline = std::chrono::seconds(1)};
+constexpr nodeapi::CallLimits kLookupLimits{.getDeadline = std::chrono::seconds(1),
+                                            .postDeadline = std::chrono::seconds(1)};
 
 std::vector<cli::Candidate> groupIds(const std::string& node) {
-  const ApiResult reply = apiGet(node, apiPath("group/list"), kLookupLimits);
+  const nodeapi::ApiResult reply =
+      nodeapi::apiGet(node, nodeapi::apiPath("group/list"), kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   for (GroupSummary& group : decodeGroupList(reply.body))
@@ -22,7 +23,7 @@ std::vector<cli::Candidate> groupIds(const std::string& node) {
 }
 
 std::vector<cli::Candidate> peerIds(const std::string& node) {
-  const ApiResult reply = apiGet(node, apiPath("peers"), kLookupLimits);
+  const nodeapi::ApiResult reply = nodeapi::apiGet(node, nodeapi::apiPath("peers"), kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   for (std::string& peer : decodePeerList(reply.body).peers) ids.push_back({std::move(peer), {}});
@@ -56,4 +57,4 @@ void completeFirstInput(cli::Command& leaf, Lookup what) {
   };
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 enum class Lookup { None, GroupIds, PeerIds };
 
@@ -21,4 +21,4 @@ std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd);
 /// given.
 void completeFirstInput(cli::Command& leaf, Lookup what);
 
-}  // namespace viravi
+}  // namespace viravi::commands

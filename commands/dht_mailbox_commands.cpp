@@ -1,7 +1,7 @@
-#include "commands.h"
-#include "leaf.h"
+#include "commands/commands.h"
+#include "commands/leaf.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 const LeafRow kDhtResolve{
@@ -82,4 +82,4 @@ void addMailboxCommands(cli::Command& root) {
   addLeaf(mailbox, kMailboxDeliver);
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

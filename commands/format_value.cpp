@@ -2,16 +2,16 @@
 // the %g style, maps as map[k:v ...] in key order, arrays as [a b ...].
 #include <vector>
 
-#include "json_number.h"
-#include "records.h"
+#include "commands/records.h"
+#include "json/json_number.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
-using Kind = JsonValue::Kind;
+using Kind = json::JsonValue::Kind;
 
 // Writes a scalar whole; for a container writes its opening and returns true.
-bool writeOpening(const JsonValue& value, std::string& out) {
+bool writeOpening(const json::JsonValue& value, std::string& out) {
   switch (value.kind) {
     case Kind::Null:
       out.append("<nil>");
@@ -38,19 +38,19 @@ bool writeOpening(const JsonValue& value, std::string& out) {
   return false;
 }
 
-std::size_t childCount(const JsonValue& container) {
+std::size_t childCount(const json::JsonValue& container) {
   return container.kind == Kind::Object ? container.members.size() : container.elements.size();
 }
 
 }  // namespace
 
-std::string formatValue(const JsonValue* value) {
+std::string formatValue(const json::JsonValue* value) {
   if (!value) return "<nil>";
   std::string out;
   // Open containers and the index of the child to write next; an explicit
   // stack, because a value may nest 10000 levels deep.
-  std::vector<std::pair<const JsonValue*, std::size_t>> open;
-  const JsonValue* next = value;
+  std::vector<std::pair<const json::JsonValue*, std::size_t>> open;
+  const json::JsonValue* next = value;
   while (next) {
     if (writeOpening(*next, out)) open.emplace_back(next, 0);
     next = nullptr;
@@ -76,4 +76,4 @@ std::string formatValue(const JsonValue* value) {
   return out;
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -3,16 +3,16 @@
 
 #include <string>
 
-#include "json.h"
-#include "records.h"
-#include "small_stack_for_tests.h"
+#include "commands/records.h"
+#include "json/json.h"
+#include "json/small_stack_for_tests.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 std::string formatted(const std::string& body) {
-  JsonValue value;
-  EXPECT_TRUE(parseJson(body, value)) << body;
+  json::JsonValue value;
+  EXPECT_TRUE(json::parseJson(body, value)) << body;
   return formatValue(&value);
 }
 
@@ -71,7 +71,7 @@ std::pair<std::string, std::string> nestedMaps(std::size_t depth) {
 }
 
 TEST(FormatValue, DeepValues) {
-  ASSERT_TRUE(testing::runOnSmallStack([] {
+  ASSERT_TRUE(json::testing::runOnSmallStack([] {
     const std::size_t depth = 10000;
     EXPECT_EQ(formatted(std::string(depth, '[') + std::string(depth, ']')),
               std::string(depth, '[') + std::string(depth, ']'));
@@ -86,4 +86,4 @@ TEST(FormatValue, DeepValues) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::commands

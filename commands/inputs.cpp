@@ -1,8 +1,8 @@
-#include "inputs.h"
+#include "commands/inputs.h"
 
 #include <ostream>
 
-namespace viravi {
+namespace viravi::commands {
 
 std::string resolveOne(const std::string& option, const std::vector<std::string>& args) {
   if (!option.empty()) return option;
@@ -36,4 +36,4 @@ int reportFailure(cli::Io& io, std::string_view prefix, std::string_view error) 
   return 1;
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

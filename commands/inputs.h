@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "command.h"
+#include "cli/command.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 /// One-input form: the option's value when not empty, else positional
 /// argument 1, else empty.
@@ -32,4 +32,4 @@ int reportMissingInput(cli::Command& cmd, cli::Io& io, std::string_view message)
 /// Writes a failure line (prefix followed by the error text) and returns 1.
 int reportFailure(cli::Io& io, std::string_view prefix, std::string_view error);
 
-}  // namespace viravi
+}  // namespace viravi::commands

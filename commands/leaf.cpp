@@ -1,15 +1,15 @@
-#include "leaf.h"
+#include "commands/leaf.h"
 
 #include <ostream>
 #include <string>
 
-#include "inputs.h"
-#include "json.h"
-#include "node_client.h"
-#include "request_address.h"
-#include "text_format.h"
+#include "commands/inputs.h"
+#include "commands/text_format.h"
+#include "http/request_address.h"
+#include "json/json.h"
+#include "nodeapi/node_client.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 /// The inputs of one run, in the order of the row's options.
@@ -47,8 +47,8 @@ Inputs resolveInputs(const LeafRow& row, const cli::Command& cmd,
 }
 
 /// Fills the request body of a POST from the resolved inputs.
-Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& in) {
-  Payload body;
+json::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& in) {
+  json::Payload body;
   for (const auto& [key, value] : row.fixedBody) body[std::string(key)] = std::string(value);
   switch (row.form) {
     case InputForm::One:
@@ -77,12 +77,12 @@ Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& 
 
 /// A GET carries at most one input, as the query.
 std::string buildGetPath(const LeafRow& row, const Inputs& in) {
-  std::string path = apiPath(row.operation);
+  std::string path = nodeapi::apiPath(row.operation);
   if (!in.texts.empty()) {
     path += '?';
     path += row.options[0].key;
     path += '=';
-    path += queryEscape(in.texts[0]);
+    path += http::queryEscape(in.texts[0]);
   }
   return path;
 }
@@ -106,13 +106,14 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
   if (in.missing) return reportMissingInput(cmd, io, row.missingMessage);
 
   const std::string& node = cmd.text("node");
-  const ApiResult result = row.method == Method::Get
-                               ? apiGet(node, buildGetPath(row, in))
-                               : apiPost(node, apiPath(row.operation), buildPayload(row, cmd, in));
+  const nodeapi::ApiResult result =
+      row.method == Method::Get
+          ? nodeapi::apiGet(node, buildGetPath(row, in))
+          : nodeapi::apiPost(node, nodeapi::apiPath(row.operation), buildPayload(row, cmd, in));
   if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
 
   writeLine(row, in, io.out);
-  printJSON(result.body, io.out);
+  json::printJSON(result.body, io.out);
   return 0;
 }
 
@@ -147,4 +148,4 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row) {
   return leaf;
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
-#include "completion_lookups.h"
-#include "inputs.h"
-#include "node_client.h"
+#include "cli/command.h"
+#include "commands/completion_lookups.h"
+#include "commands/inputs.h"
+#include "nodeapi/node_client.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 enum class Method { Get, Post };
 
@@ -65,11 +65,12 @@ cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string
   return parent.add(std::move(usage), std::move(description))
       .handler([operation, decode, print](cli::Command& cmd, const std::vector<std::string>&,
                                           cli::Io& io) {
-        const ApiResult result = apiGet(cmd.text("node"), apiPath(operation));
+        const nodeapi::ApiResult result =
+            nodeapi::apiGet(cmd.text("node"), nodeapi::apiPath(operation));
         if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
         print(decode(result.body), io.out);
         return 0;
       });
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

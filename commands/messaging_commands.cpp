@@ -1,11 +1,11 @@
 #include <ostream>
 
-#include "commands.h"
-#include "leaf.h"
-#include "records.h"
-#include "text_format.h"
+#include "commands/commands.h"
+#include "commands/leaf.h"
+#include "commands/records.h"
+#include "commands/text_format.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 const LeafRow kMessageSend{
@@ -117,4 +117,4 @@ void addGroupCommands(cli::Command& root) {
   addLeaf(group, kGroupSend);
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -1,13 +1,13 @@
 #include <ostream>
 
-#include "commands.h"
-#include "inputs.h"
-#include "leaf.h"
-#include "node_client.h"
-#include "records.h"
-#include "text_format.h"
+#include "commands/commands.h"
+#include "commands/inputs.h"
+#include "commands/leaf.h"
+#include "commands/records.h"
+#include "commands/text_format.h"
+#include "nodeapi/node_client.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 const LeafRow kPeerConnect{
@@ -87,4 +87,4 @@ void addAckCommands(cli::Command& root) {
   addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus);
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

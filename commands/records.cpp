@@ -3,18 +3,18 @@
 // whose key names a field, letter case aside, sets that field when its value
 // has the field's kind; null and values of another kind leave the field as it
 // was. Nothing in a reply is ever an error.
-#include "records.h"
+#include "commands/records.h"
 
 #include <functional>
 #include <initializer_list>
 
-#include "json_dom.h"
-#include "json_number.h"
+#include "json/json_dom.h"
+#include "json/json_number.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
-using Kind = JsonValue::Kind;
+using Kind = json::JsonValue::Kind;
 
 // The one letter of a field name that a key byte sequence at key[i] spells,
 // regardless of case; 0 when it spells none. Besides ASCII case, simple
@@ -49,11 +49,11 @@ bool equalsFolded(std::string_view key, std::string_view name) {
 /// What one field does with a member that names it.
 struct Field {
   std::string_view name;  ///< lower-case ASCII
-  std::function<void(JsonValue&)> take;
+  std::function<void(json::JsonValue&)> take;
 };
 
 /// Applies the members of `object` to `fields` in body order.
-void applyMembers(JsonValue& object, std::initializer_list<Field> fields) {
+void applyMembers(json::JsonValue& object, std::initializer_list<Field> fields) {
   for (auto& [key, value] : object.members) {
     for (const Field& field : fields) {
       if (equalsFolded(key, field.name)) {
@@ -65,14 +65,14 @@ void applyMembers(JsonValue& object, std::initializer_list<Field> fields) {
 }
 
 Field text(std::string_view name, std::string& target) {
-  return {name, [&target](JsonValue& value) {
+  return {name, [&target](json::JsonValue& value) {
             if (value.kind == Kind::String) target = std::move(value.text);
           }};
 }
 
 /// Only whole numbers in plain digits that fit: 12.5, 3.0 and 1e3 change nothing.
 Field integer(std::string_view name, int64_t& target) {
-  return {name, [&target](JsonValue& value) {
+  return {name, [&target](json::JsonValue& value) {
             if (value.kind != Kind::Number) return;
             if (const auto n = json::readPlainInt64(value.text)) target = *n;
           }};
@@ -81,19 +81,19 @@ Field integer(std::string_view name, int64_t& target) {
 /// A list takes the items of an array, each item that is not a text as an
 /// empty text; null empties it.
 Field texts(std::string_view name, std::vector<std::string>& target) {
-  return {name, [&target](JsonValue& value) {
+  return {name, [&target](json::JsonValue& value) {
             if (value.kind == Kind::Null) target.clear();
             if (value.kind != Kind::Array) return;
             target.clear();
             target.reserve(value.elements.size());
-            for (JsonValue& item : value.elements)
+            for (json::JsonValue& item : value.elements)
               target.push_back(item.kind == Kind::String ? std::move(item.text) : std::string());
           }};
 }
 
 /// The body's top-level value in body order when it has the wanted kind.
-std::optional<JsonValue> readTopLevel(std::string_view body, Kind wanted) {
-  JsonValue value;
+std::optional<json::JsonValue> readTopLevel(std::string_view body, Kind wanted) {
+  json::JsonValue value;
   if (!json::parseJsonInBodyOrder(body, value) || value.kind != wanted) return std::nullopt;
   return value;
 }
@@ -101,8 +101,8 @@ std::optional<JsonValue> readTopLevel(std::string_view body, Kind wanted) {
 /// `dht_stats`: an object adds its members to those seen before (a repeated
 /// key keeps its last value), null removes them all, anything else changes
 /// nothing.
-Field dhtStats(std::optional<JsonValue>& target) {
-  return {"dht_stats", [&target](JsonValue& value) {
+Field dhtStats(std::optional<json::JsonValue>& target) {
+  return {"dht_stats", [&target](json::JsonValue& value) {
             if (value.kind == Kind::Null) target.reset();
             if (value.kind != Kind::Object) return;
             if (!target)
@@ -115,7 +115,7 @@ Field dhtStats(std::optional<JsonValue>& target) {
 /// `mail_stats`: any value but null makes the record present (with zero
 /// counters until an object sets them); null makes it absent.
 Field mailStats(std::optional<MailStats>& target) {
-  return {"mail_stats", [&target](JsonValue& value) {
+  return {"mail_stats", [&target](json::JsonValue& value) {
             if (value.kind == Kind::Null) {
               target.reset();
               return;
@@ -128,7 +128,7 @@ Field mailStats(std::optional<MailStats>& target) {
           }};
 }
 
-GroupSummary decodeGroupSummary(JsonValue& value) {
+GroupSummary decodeGroupSummary(json::JsonValue& value) {
   GroupSummary group;
   if (value.kind != Kind::Object) return group;
   applyMembers(value, {text("group_id", group.groupId), text("name", group.name),
@@ -174,8 +174,8 @@ std::vector<GroupSummary> decodeGroupList(std::string_view body) {
   auto array = readTopLevel(body, Kind::Array);
   if (!array) return groups;
   groups.reserve(array->elements.size());
-  for (JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
+  for (json::JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
   return groups;
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

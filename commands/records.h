@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
+#include "json/json.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 struct MailStats {
   int64_t totalMessages = 0;
@@ -24,7 +24,7 @@ struct NodeStatus {
   int64_t uptime = 0;
   int64_t peerCount = 0;
   int64_t groupCount = 0;
-  std::optional<JsonValue> dhtStats;  ///< present only when the reply gave an object
+  std::optional<json::JsonValue> dhtStats;  ///< present only when the reply gave an object
   int64_t timestamp = 0;
   std::optional<MailStats> mailStats;  ///< present when the reply gave any value but null
 };
@@ -64,6 +64,6 @@ std::vector<GroupSummary> decodeGroupList(std::string_view body);
 
 /// The "%v" rendering of a generic value used by the status DHT line;
 /// nullptr prints "<nil>".
-std::string formatValue(const JsonValue* value);
+std::string formatValue(const json::JsonValue* value);
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -1,12 +1,12 @@
 // Lenient decoding of the four rendered replies.
-#include "records.h"
+#include "commands/records.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 TEST(DecodeNodeStatus, FullReply) {
@@ -216,4 +216,4 @@ TEST(DecodeGroupList, BodiesThatAreNoArrayGiveNoGroups) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -1,15 +1,15 @@
 #include <ostream>
 
-#include "commands.h"
-#include "leaf.h"
-#include "records.h"
-#include "text_format.h"
+#include "commands/commands.h"
+#include "commands/leaf.h"
+#include "commands/records.h"
+#include "commands/text_format.h"
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 void printStatus(const NodeStatus& s, std::ostream& out) {
-  const JsonValue* dht = s.dhtStats ? &*s.dhtStats : nullptr;
+  const json::JsonValue* dht = s.dhtStats ? &*s.dhtStats : nullptr;
   const auto entry = [dht](std::string_view key) {
     return formatValue(dht ? dht->find(key) : nullptr);
   };
@@ -33,4 +33,4 @@ void addStatusCommand(cli::Command& root) {
   addLayoutLeaf(root, "status", "查看节点状态", "status", decodeNodeStatus, printStatus);
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

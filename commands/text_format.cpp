@@ -1,6 +1,6 @@
-#include "text_format.h"
+#include "commands/text_format.h"
 
-namespace viravi {
+namespace viravi::commands {
 
 std::string formatUptime(int64_t seconds) {
   if (seconds < 60) return std::to_string(seconds) + "s";
@@ -21,4 +21,4 @@ std::string_view ruleLine() {
   return "────────────────────────────────────";
 }
 
-}  // namespace viravi
+}  // namespace viravi::commands

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace viravi {
+namespace viravi::commands {
 
 /// "%ds", "%dm%ds" or "%dh%dm" for a number of seconds.
 std::string formatUptime(int64_t seconds);
@@ -17,4 +17,4 @@ std::string shorten(std::string_view s, std::size_t n);
 /// 36 box-drawing horizontals, without the line end.
 std::string_view ruleLine();
 
-}  // namespace viravi
+}  // namespace viravi::commands

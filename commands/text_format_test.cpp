@@ -1,10 +1,10 @@
-#include "text_format.h"
+#include "commands/text_format.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace viravi {
+namespace viravi::commands {
 namespace {
 
 TEST(FormatUptime, Table) {
@@ -46,4 +46,4 @@ TEST(RuleLine, ThirtySixBoxDrawingHorizontals) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::commands

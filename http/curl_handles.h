@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace viravi::client {
+namespace viravi::http {
 
 struct EasyHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -40,4 +40,4 @@ class HeaderList {
   std::unique_ptr<curl_slist, Deleter> list_;
 };
 
-}  // namespace viravi::client
+}  // namespace viravi::http

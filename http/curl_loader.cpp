@@ -24,7 +24,7 @@
 // to its own functions.
 // The type-checking macros of curl.h would rewrite the definitions below.
 #define CURL_DISABLE_TYPECHECK
-#include "curl_loader.h"
+#include "http/curl_loader.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -45,7 +45,7 @@
 #error "VIRAVI_ENGINE_FROM_BIN must name the engine's folder relative to the program's"
 #endif
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 struct CurlLibrary {
@@ -139,9 +139,9 @@ std::optional<std::string> useEngine(Engine engine) {
   return std::nullopt;
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http
 
-using viravi::client::usable;
+using viravi::http::usable;
 
 extern "C" {
 

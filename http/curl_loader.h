@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace viravi::client {
+namespace viravi::http {
 
 /// The two builds of the engine: the same curl source and options, with and
 /// without TLS. A request that needs no TLS loads no TLS library.
@@ -19,4 +19,4 @@ enum class Engine {
 /// incomplete), or nothing when it can.
 std::optional<std::string> useEngine(Engine engine);
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -1,4 +1,4 @@
-#include "gzip_body.h"
+#include "http/gzip_body.h"
 
 #include <dlfcn.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <climits>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 // 16 above the window size asks zlib for gzip framing only: it checks the
@@ -78,8 +78,7 @@ std::string describeDataError(const z_stream& stream, std::size_t consumedBefore
   if (message == "incorrect header check" || message == "unknown compression method" ||
       message == "unknown header flags set" || message == "header crc mismatch")
     return "gzip: invalid header";
-  return "flate: corrupt input before offset " +
-         std::to_string(consumedBefore + stream.total_in);
+  return "flate: corrupt input before offset " + std::to_string(consumedBefore + stream.total_in);
 }
 
 }  // namespace
@@ -125,4 +124,4 @@ GunzipResult gunzip(std::string_view compressed) {
   return result;
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http

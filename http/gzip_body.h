@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace viravi::client {
+namespace viravi::http {
 
 /// Decoded bytes, or the reason the stream is damaged.
 struct GunzipResult {
@@ -22,4 +22,4 @@ struct GunzipResult {
 /// checksum", "flate: corrupt input before offset N", "unexpected EOF".
 GunzipResult gunzip(std::string_view compressed);
 
-}  // namespace viravi::client
+}  // namespace viravi::http

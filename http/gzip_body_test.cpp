@@ -1,10 +1,10 @@
-#include "gzip_body.h"
+#include "http/gzip_body.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 std::string fromHex(std::string_view hex) {
@@ -116,4 +116,4 @@ TEST(Gunzip, BackReferenceBeforeTheStartIsCorrupt) {
 }
 
 }  // namespace
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -1,16 +1,16 @@
-#include "http_exchange.h"
+#include "http/http_exchange.h"
 
-#include "curl_handles.h"
-#include "curl_loader.h"
-#include "gzip_body.h"
-#include "transfer.h"
-#include "transfer_failure.h"
+#include "http/curl_handles.h"
+#include "http/curl_loader.h"
+#include "http/gzip_body.h"
+#include "http/transfer.h"
+#include "http/transfer_failure.h"
 
 #ifndef VIRAVI_VERSION
 #define VIRAVI_VERSION "dev"
 #endif
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 constexpr long kKeepAliveSeconds = 30;
@@ -229,4 +229,4 @@ HopReply HttpSession::exchange(const HopRequest& request) {
   return finish(code, transfer, errorBuffer);
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace viravi::client {
+namespace viravi::http {
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,4 +63,4 @@ class HttpSession {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace viravi::client
+}  // namespace viravi::http

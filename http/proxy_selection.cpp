@@ -1,4 +1,4 @@
-#include "proxy_selection.h"
+#include "http/proxy_selection.h"
 
 #include <arpa/inet.h>
 
@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "quote.h"
+#include "text/quote.h"
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 /// An IP address as 16 bytes; IPv4 addresses in their IPv4-mapped form so
@@ -208,7 +208,7 @@ std::variant<UrlParts, UrlError> proxyAddress(const std::string& value) {
   UrlParts proxy = std::get<UrlParts>(std::move(parsed));
   if (proxy.scheme != "http" && proxy.scheme != "https" && proxy.scheme != "socks5" &&
       proxy.scheme != "socks5h") {
-    return UrlError{"unsupported proxy scheme " + quoting::quote(proxy.scheme)};
+    return UrlError{"unsupported proxy scheme " + text::quote(proxy.scheme)};
   }
   if (proxy.host.empty()) return UrlError{"missing host"};
   // A socks5 proxy resolves the target's name itself: the name may only be
@@ -262,7 +262,7 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   const bool schemeGiven = value.find("://") != std::string::npos;
   if (const auto masked = maskCutPassword(schemeGiven ? value : "http://" + value)) {
     choice.refusal = "invalid proxy address " +
-                     quoting::quote(schemeGiven ? *masked : masked->substr(7)) +
+                     text::quote(schemeGiven ? *masked : masked->substr(7)) +
                      ": net/url: invalid userinfo";
     return choice;
   }
@@ -273,7 +273,7 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
     const bool hasScheme = value.find("://") != std::string::npos;
     const std::string shown =
         hasScheme ? redactPassword(value) : redactPassword("http://" + value).substr(7);
-    choice.refusal = "invalid proxy address " + quoting::quote(shown) + ": " + error->reason;
+    choice.refusal = "invalid proxy address " + text::quote(shown) + ": " + error->reason;
     return choice;
   }
   const UrlParts& proxy = std::get<UrlParts>(address);
@@ -284,4 +284,4 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
   return choice;
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "request_address.h"
+#include "http/request_address.h"
 
-namespace viravi::client {
+namespace viravi::http {
 
 /// Reads one environment variable: its value, or nothing when it is unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -33,4 +33,4 @@ struct ProxyChoice {
 /// (a CGI environment) an http target with an HTTP proxy value is refused.
 ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env);
 
-}  // namespace viravi::client
+}  // namespace viravi::http

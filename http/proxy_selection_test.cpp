@@ -1,10 +1,10 @@
-#include "proxy_selection.h"
+#include "http/proxy_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 using Environment = std::map<std::string, std::string>;
@@ -169,4 +169,4 @@ TEST(ProxySelection, UnusableProxyValueIsRefusedWithItsReason) {
 }
 
 }  // namespace
-}  // namespace viravi::client
+}  // namespace viravi::http

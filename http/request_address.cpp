@@ -1,11 +1,11 @@
-#include "request_address.h"
+#include "http/request_address.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "quote.h"
+#include "text/quote.h"
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 bool isAlnum(char c) {
@@ -33,7 +33,7 @@ std::string lowerCase(std::string_view s) {
 /// hex digits, or nothing when the escape is sound.
 std::optional<UrlError> checkEscape(std::string_view s) {
   if (s.size() >= 3 && isHexDigit(s[1]) && isHexDigit(s[2])) return std::nullopt;
-  return UrlError{"invalid URL escape " + quoting::quote(s.substr(0, 3))};
+  return UrlError{"invalid URL escape " + text::quote(s.substr(0, 3))};
 }
 
 std::optional<UrlError> checkEscapes(std::string_view s) {
@@ -77,7 +77,7 @@ std::optional<UrlError> checkPort(std::string_view colonPort) {
       (colonPort.front() == ':' && std::all_of(colonPort.begin() + 1, colonPort.end(),
                                                [](char c) { return c >= '0' && c <= '9'; }));
   if (valid) return std::nullopt;
-  return UrlError{"invalid port " + quoting::quote(colonPort) + " after host"};
+  return UrlError{"invalid port " + text::quote(colonPort) + " after host"};
 }
 
 std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) {
@@ -100,12 +100,12 @@ std::optional<UrlError> parseHostPort(std::string_view hostPort, UrlParts& url) 
       // escaped ASCII byte would make the name shown differ from the one dialled.
       const std::string_view escape = host.substr(i, 3);
       if (hexValue(escape[1]) < 8 && escape != "%25") {
-        return UrlError{"invalid URL escape " + quoting::quote(escape)};
+        return UrlError{"invalid URL escape " + text::quote(escape)};
       }
       continue;
     }
     if (!isHostByte(host[i])) {
-      return UrlError{"invalid character " + quoting::quote(host.substr(i, 1)) + " in host name"};
+      return UrlError{"invalid character " + text::quote(host.substr(i, 1)) + " in host name"};
     }
   }
   url.host = std::string(host);
@@ -402,17 +402,13 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace viravi::client
-
-namespace viravi {
-
 std::string queryEscape(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (client::isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += c;
     } else {
       out += '%';
@@ -423,4 +419,4 @@ std::string queryEscape(std::string_view value) {
   return out;
 }
 
-}  // namespace viravi
+}  // namespace viravi::http

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace viravi::client {
+namespace viravi::http {
 
 /// An address or a relative reference, split as written. Only `user` and
 /// `password` are percent-decoded; everything else keeps its escapes.
@@ -73,12 +73,8 @@ std::optional<std::string> maskCutPassword(std::string_view address);
 /// Standard base64 with padding, as Basic authorization needs it.
 std::string base64Encode(std::string_view bytes);
 
-}  // namespace viravi::client
-
-namespace viravi {
-
 /// Percent-encodes a query value: every byte but ASCII letters, digits and
 /// "-._~" becomes "%XX" with upper-case hex digits.
 std::string queryEscape(std::string_view value);
 
-}  // namespace viravi
+}  // namespace viravi::http

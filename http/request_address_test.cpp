@@ -1,8 +1,8 @@
-#include "request_address.h"
+#include "http/request_address.h"
 
 #include <gtest/gtest.h>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 UrlParts parsed(std::string_view text) {
@@ -168,4 +168,4 @@ TEST(QueryEscape, KeepsOnlyUnreservedBytes) {
 }
 
 }  // namespace
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -1,4 +1,4 @@
-#include "transfer.h"
+#include "http/transfer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 bool isRedirectStatus(long status) {
@@ -159,4 +159,4 @@ int onCloseSocket(void* user, curl_socket_t socket) {
   return ::close(socket);
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "http_exchange.h"
+#include "http/http_exchange.h"
 
-namespace viravi::client {
+namespace viravi::http {
 
 inline constexpr auto kConnectLimit = std::chrono::seconds(30);
 inline constexpr auto kTlsHandshakeLimit = std::chrono::seconds(10);
@@ -69,4 +69,4 @@ std::string peerAddress(const Transfer& transfer);
 /// Whether a Content-Encoding value names gzip, in any letter case.
 bool isGzip(std::string_view contentEncoding);
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -1,9 +1,9 @@
-#include "transfer_failure.h"
+#include "http/transfer_failure.h"
 
 #include <cctype>
 #include <cstring>
 
-namespace viravi::client {
+namespace viravi::http {
 namespace {
 
 std::string lowerFirst(std::string text) {
@@ -93,4 +93,4 @@ std::string readReason(CURLcode code, const Transfer& transfer, const std::strin
   }
 }
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "transfer.h"
+#include "http/transfer.h"
 
-namespace viravi::client {
+namespace viravi::http {
 
 /// Why the exchange failed before the reply headers were complete; `detail`
 /// is libcurl's own error text.
@@ -17,4 +17,4 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
 /// Why reading the body failed once the reply headers were in.
 std::string readReason(CURLcode code, const Transfer& transfer, const std::string& detail);
 
-}  // namespace viravi::client
+}  // namespace viravi::http

@@ -1,4 +1,4 @@
-#include "descriptor_streambuf.h"
+#include "io/descriptor_streambuf.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace viravi {
+namespace viravi::io {
 namespace {
 
 /// Ends the process the way SIGPIPE at its default does. Reached only when
@@ -114,4 +114,4 @@ bool DescriptorStreambuf::writeEach(const char* bytes, std::size_t count) {
   return true;
 }
 
-}  // namespace viravi
+}  // namespace viravi::io

@@ -8,7 +8,7 @@
 #include <memory>
 #include <streambuf>
 
-namespace viravi {
+namespace viravi::io {
 
 /// What a write does when the reader of a pipe has gone away.
 enum class BrokenPipe {
@@ -53,4 +53,4 @@ class DescriptorStreambuf final : public std::streambuf {
   int error_ = 0;
 };
 
-}  // namespace viravi
+}  // namespace viravi::io

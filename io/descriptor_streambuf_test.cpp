@@ -1,4 +1,4 @@
-#include "descriptor_streambuf.h"
+#include "io/descriptor_streambuf.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace viravi {
+namespace viravi::io {
 namespace {
 
 struct Pipe {
@@ -128,4 +128,4 @@ TEST(DescriptorStreambufDeathTest, ABrokenPipeEndsTheProcessEvenWhenSigpipeIsIgn
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::io

@@ -1,4 +1,4 @@
-#include "standard_streams.h"
+#include "io/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace viravi {
+namespace viravi::io {
 namespace {
 
 constexpr std::size_t kOutputCapacity = 64 * 1024;
@@ -80,4 +80,4 @@ int StandardStreams::finish(int status) {
   return end.status;
 }
 
-}  // namespace viravi
+}  // namespace viravi::io

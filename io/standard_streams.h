@@ -8,9 +8,9 @@
 #include <streambuf>
 #include <string>
 
-#include "descriptor_streambuf.h"
+#include "io/descriptor_streambuf.h"
 
-namespace viravi {
+namespace viravi::io {
 
 /// The exit status of a run and the line, if any, still to be written to
 /// standard error.
@@ -52,4 +52,4 @@ class StandardStreams {
   std::streambuf* const originalErr_;
 };
 
-}  // namespace viravi
+}  // namespace viravi::io

@@ -1,10 +1,10 @@
-#include "standard_streams.h"
+#include "io/standard_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-namespace viravi {
+namespace viravi::io {
 namespace {
 
 TEST(EndOfRunTest, LostOutputFailsOnlyARunThatWouldOtherwiseSucceed) {
@@ -37,4 +37,4 @@ TEST(EndOfRunTest, LostOutputFailsOnlyARunThatWouldOtherwiseSucceed) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::io

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace viravi {
+namespace viravi::json {
 
 /// A generic JSON value. Objects keep their members sorted by key (byte
 /// order) with the last duplicate winning, as the reader resolves them.
@@ -57,4 +57,4 @@ std::string encodePayload(const Payload& payload);
 /// bytes otherwise; always followed by one newline.
 void printJSON(std::string_view body, std::ostream& out);
 
-}  // namespace viravi
+}  // namespace viravi::json

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "json.h"
+#include "json/json.h"
 
 namespace viravi::json {
 

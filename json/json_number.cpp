@@ -1,4 +1,4 @@
-#include "json_number.h"
+#include "json/json_number.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "json.h"
-#include "json_text.h"
+#include "json/json.h"
+#include "json/json_text.h"
 
-namespace viravi {
+namespace viravi::json {
 namespace {
 
 void appendQuoted(std::string_view text, std::string& out) {
@@ -36,4 +36,4 @@ std::string encodePayload(const Payload& payload) {
   return out;
 }
 
-}  // namespace viravi
+}  // namespace viravi::json

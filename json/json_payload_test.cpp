@@ -1,9 +1,9 @@
 // Request bodies: compact, keys in byte order, texts escaped.
 #include <gtest/gtest.h>
 
-#include "json.h"
+#include "json/json.h"
 
-namespace viravi {
+namespace viravi::json {
 namespace {
 
 TEST(EncodePayload, ObjectShape) {
@@ -57,4 +57,4 @@ TEST(EncodePayload, ReadsBackAsTheSameTexts) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::json

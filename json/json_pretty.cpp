@@ -8,15 +8,15 @@
 #include <ostream>
 #include <vector>
 
-#include "json.h"
-#include "json_number.h"
-#include "json_pretty_index.h"
-#include "json_reader.h"
-#include "json_scan.h"
-#include "json_text.h"
-#include "output_buffer.h"
+#include "json/json.h"
+#include "json/json_number.h"
+#include "json/json_pretty_index.h"
+#include "json/json_reader.h"
+#include "json/json_scan.h"
+#include "json/json_text.h"
+#include "json/output_buffer.h"
 
-namespace viravi {
+namespace viravi::json {
 namespace {
 
 using json::ObjectIndex;
@@ -308,4 +308,4 @@ void printJSON(std::string_view body, std::ostream& out) {
   out.put('\n');
 }
 
-}  // namespace viravi
+}  // namespace viravi::json

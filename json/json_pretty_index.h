@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json_reader.h"
-#include "json_scan.h"
+#include "json/json_reader.h"
+#include "json/json_scan.h"
 
 namespace viravi::json {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "json_number.h"
-#include "json_text.h"
-#include "small_stack_for_tests.h"
+#include "json/json.h"
+#include "json/json_number.h"
+#include "json/json_text.h"
+#include "json/small_stack_for_tests.h"
 
-namespace viravi {
+namespace viravi::json {
 namespace {
 
 std::string shown(std::string_view body) {
@@ -332,4 +332,4 @@ TEST(PrintJson, RoundTripsGeneratedValues) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::json

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json_number.h"
-#include "json_scan.h"
-#include "json_text.h"
+#include "json/json_number.h"
+#include "json/json_scan.h"
+#include "json/json_text.h"
 
 namespace viravi::json {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "json.h"
-#include "small_stack_for_tests.h"
+#include "json/json.h"
+#include "json/small_stack_for_tests.h"
 
-namespace viravi {
+namespace viravi::json {
 namespace {
 
 std::string shown(std::string_view body) {
@@ -222,4 +222,4 @@ TEST(JsonReader, KeepsNumberLiteralAndNearestDouble) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::json

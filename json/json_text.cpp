@@ -1,9 +1,9 @@
-#include "json_text.h"
+#include "json/json_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "json_scan.h"
+#include "json/json_scan.h"
 
 namespace viravi::json {
 namespace {

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "json.h"
-#include "json_dom.h"
-#include "json_reader.h"
+#include "json/json.h"
+#include "json/json_dom.h"
+#include "json/json_reader.h"
 
-namespace viravi {
+namespace viravi::json {
 
 // Without a non-throwing move, vectors of values would copy whole subtrees
 // when they grow.
@@ -173,8 +173,6 @@ bool parseJson(std::string_view body, JsonValue& out) {
   return parseWith<false>(body, true, out);
 }
 
-namespace json {
-
 bool parseJsonInBodyOrder(std::string_view body, JsonValue& out) {
   return parseWith<true>(body, false, out);
 }
@@ -190,5 +188,4 @@ void sortObjects(JsonValue& value) {
   }
 }
 
-}  // namespace json
-}  // namespace viravi
+}  // namespace viravi::json

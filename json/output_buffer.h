@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace viravi {
+namespace viravi::json {
 
 class OutputBuffer {
  public:
@@ -71,4 +71,4 @@ class OutputBuffer {
   char* cursor_;
 };
 
-}  // namespace viravi
+}  // namespace viravi::json

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace viravi::testing {
+namespace viravi::json::testing {
 
 /// Stack for work that must not grow with nesting depth: ample for the
 /// iterative code, far too small for 10000 levels of recursion.
@@ -33,4 +33,4 @@ inline constexpr std::size_t kSmallStackBytes = 256 * 1024;
   return started;
 }
 
-}  // namespace viravi::testing
+}  // namespace viravi::json::testing

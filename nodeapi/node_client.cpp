@@ -1,19 +1,19 @@
-#include "node_client.h"
+#include "nodeapi/node_client.h"
 
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "http_exchange.h"
-#include "proxy_selection.h"
-#include "quote.h"
-#include "request_address.h"
+#include "http/http_exchange.h"
+#include "http/proxy_selection.h"
+#include "http/request_address.h"
+#include "text/quote.h"
 
-namespace viravi {
+namespace viravi::nodeapi {
 namespace {
 
-using client::Clock;
-using client::UrlParts;
+using http::Clock;
+using http::UrlParts;
 
 constexpr int kMaxRequests = 10;
 
@@ -37,7 +37,7 @@ ApiResult failure(std::string message) {
 std::string cause(std::string_view operation, std::string_view address, std::string_view reason) {
   std::string text(operation);
   text += ' ';
-  text += quoting::quote(client::redactPassword(address));
+  text += text::quote(http::redactPassword(address));
   text += ": ";
   text += reason;
   return text;
@@ -58,13 +58,13 @@ std::optional<std::pair<std::string, std::string>> credentialsOf(const UrlParts&
 
 /// Trusted roots named the way OpenSSL takes them from the environment;
 /// libcurl would otherwise use only its built-in bundle path.
-void useTrustSettings(client::HopRequest& request, const client::EnvLookup& env) {
+void useTrustSettings(http::HopRequest& request, const http::EnvLookup& env) {
   request.caFile = env("SSL_CERT_FILE").value_or("");
   request.caDir = env("SSL_CERT_DIR").value_or("");
 }
 
 /// Whether a reply is a redirect that is followed.
-bool isFollowedRedirect(const client::HopReply& reply) {
+bool isFollowedRedirect(const http::HopReply& reply) {
   const long s = reply.status;
   return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && reply.location.has_value();
 }
@@ -77,18 +77,17 @@ bool isDialablePort(std::string_view port) {
 }
 
 /// What goes on the wire for `hop`.
-client::HopRequest requestFor(const Hop& hop, std::string_view body,
-                              const client::ProxyChoice& proxy, const client::EnvLookup& env,
-                              Clock::time_point deadline) {
-  client::HopRequest request;
+http::HopRequest requestFor(const Hop& hop, std::string_view body, const http::ProxyChoice& proxy,
+                            const http::EnvLookup& env, Clock::time_point deadline) {
+  http::HopRequest request;
   request.post = hop.post;
-  request.address = client::wireAddress(hop.url);
+  request.address = http::wireAddress(hop.url);
   request.host = hop.url.host;
-  request.port = client::effectivePort(hop.url);
+  request.port = http::effectivePort(hop.url);
   request.https = hop.url.scheme == "https";
   if (hop.credentials) {
     request.authorization =
-        "Basic " + client::base64Encode(hop.credentials->first + ":" + hop.credentials->second);
+        "Basic " + http::base64Encode(hop.credentials->first + ":" + hop.credentials->second);
   }
   request.body = body;
   request.proxy = proxy.proxy;
@@ -104,14 +103,14 @@ client::HopRequest requestFor(const Hop& hop, std::string_view body,
 /// The hop a redirect reply leads to, or why the Location cannot be followed.
 std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
                                               const std::string& location) {
-  auto reference = client::parseUrl(location);
-  if (const auto* error = std::get_if<client::UrlError>(&reference)) {
-    return "failed to parse Location header " + quoting::quote(client::redactPassword(location)) +
-           ": " + error->reason;
+  auto reference = http::parseUrl(location);
+  if (const auto* error = std::get_if<http::UrlError>(&reference)) {
+    return "failed to parse Location header " + text::quote(http::redactPassword(location)) + ": " +
+           error->reason;
   }
   Hop next{
-      client::resolveReference(hop.url, std::get<UrlParts>(reference)), {}, hop.post, std::nullopt};
-  next.shown = client::toString(next.url);
+      http::resolveReference(hop.url, std::get<UrlParts>(reference)), {}, hop.post, std::nullopt};
+  next.shown = http::toString(next.url);
   // 301, 302 and 303 turn the next request into a GET without a body;
   // 307 and 308 repeat the method and body.
   if (status != 307 && status != 308) next.post = false;
@@ -122,8 +121,8 @@ std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
   if (next.url.hasUserInfo) {
     next.credentials = credentialsOf(next.url);
   } else if (next.url.scheme == hop.url.scheme &&
-             client::hostName(next.url) == client::hostName(hop.url) &&
-             client::effectivePort(next.url) == client::effectivePort(hop.url)) {
+             http::hostName(next.url) == http::hostName(hop.url) &&
+             http::effectivePort(next.url) == http::effectivePort(hop.url)) {
     next.credentials = hop.credentials;
   }
   return next;
@@ -132,17 +131,17 @@ std::variant<Hop, std::string> followRedirect(const Hop& hop, long status,
 ApiResult call(Method method, const std::string& nodeAddr, const std::string& path,
                std::string_view body, Clock::time_point deadline) {
   const StepMessages& messages = method == Method::Get ? kGetMessages : kPostMessages;
-  const std::string address = client::formRequestAddress(nodeAddr, path);
-  if (const auto masked = client::maskCutPassword(address)) {
+  const std::string address = http::formRequestAddress(nodeAddr, path);
+  if (const auto masked = http::maskCutPassword(address)) {
     return failure(messages.buildFailure + cause("parse", *masked, "net/url: invalid userinfo"));
   }
-  auto parsed = client::parseUrl(address);
-  if (const auto* error = std::get_if<client::UrlError>(&parsed)) {
+  auto parsed = http::parseUrl(address);
+  if (const auto* error = std::get_if<http::UrlError>(&parsed)) {
     return failure(messages.buildFailure + cause("parse", address, error->reason));
   }
 
-  client::HttpSession session;
-  const client::EnvLookup env = client::processEnvironment();
+  http::HttpSession session;
+  const http::EnvLookup env = http::processEnvironment();
   Hop hop{std::get<UrlParts>(std::move(parsed)), address, method == Method::Post, std::nullopt};
   hop.credentials = credentialsOf(hop.url);
 
@@ -151,18 +150,18 @@ ApiResult call(Method method, const std::string& nodeAddr, const std::string& pa
       return failure(messages.exchangeFailure + cause(messages.operation, hop.shown, reason));
     };
     if (hop.url.scheme != "http" && hop.url.scheme != "https") {
-      return exchangeFailure("unsupported protocol scheme " + quoting::quote(hop.url.scheme));
+      return exchangeFailure("unsupported protocol scheme " + text::quote(hop.url.scheme));
     }
     if (hop.url.host.empty()) return exchangeFailure("http: no Host in request URL");
     if (!isDialablePort(hop.url.port)) {
       return exchangeFailure("dial tcp: address " + hop.url.port + ": invalid port");
     }
-    const client::ProxyChoice proxy = client::chooseProxy(hop.url, env);
+    const http::ProxyChoice proxy = http::chooseProxy(hop.url, env);
     if (proxy.refusal) return exchangeFailure(*proxy.refusal);
 
-    const client::HopRequest request =
+    const http::HopRequest request =
         requestFor(hop, hop.post ? body : std::string_view(), proxy, env, deadline);
-    client::HopReply reply = session.exchange(request);
+    http::HopReply reply = session.exchange(request);
     if (reply.failure) {
       if (reply.headersArrived) return failure("读取响应失败: " + *reply.failure);
       return exchangeFailure(*reply.failure);
@@ -191,12 +190,12 @@ ApiResult apiGet(const std::string& nodeAddr, const std::string& path, const Cal
   return call(Method::Get, nodeAddr, path, {}, Clock::now() + limits.getDeadline);
 }
 
-ApiResult apiPost(const std::string& nodeAddr, const std::string& path, const Payload& payload,
-                  const CallLimits& limits) {
+ApiResult apiPost(const std::string& nodeAddr, const std::string& path,
+                  const json::Payload& payload, const CallLimits& limits) {
   // The deadline starts before anything else so that it bounds every later
   // step, reading the reply body included.
   const Clock::time_point deadline = Clock::now() + limits.postDeadline;
-  const std::string body = encodePayload(payload);
+  const std::string body = json::encodePayload(payload);
   return call(Method::Post, nodeAddr, path, body, deadline);
 }
 
@@ -206,4 +205,4 @@ std::string apiPath(std::string_view operation) {
   return path;
 }
 
-}  // namespace viravi
+}  // namespace viravi::nodeapi

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
+#include "json/json.h"
 
-namespace viravi {
+namespace viravi::nodeapi {
 
 /// Outcome of one call: the reply body and, on failure, the error text.
 /// A non-200 reply carries both the body and the error.
@@ -31,10 +31,10 @@ ApiResult apiGet(const std::string& nodeAddr, const std::string& path,
                  const CallLimits& limits = {});
 
 /// One POST of `path` with `payload` as a compact JSON body.
-ApiResult apiPost(const std::string& nodeAddr, const std::string& path, const Payload& payload,
-                  const CallLimits& limits = {});
+ApiResult apiPost(const std::string& nodeAddr, const std::string& path,
+                  const json::Payload& payload, const CallLimits& limits = {});
 
 /// The path of an operation: "/api/v1/" followed by it.
 std::string apiPath(std::string_view operation);
 
-}  // namespace viravi
+}  // namespace viravi::nodeapi

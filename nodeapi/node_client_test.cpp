@@ -1,4 +1,4 @@
-#include "node_client.h"
+#include "nodeapi/node_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace viravi {
+namespace viravi::nodeapi {
 namespace {
 
 /// A socket descriptor closed with its owner.
@@ -101,7 +101,8 @@ class StallingNode {
 constexpr CallLimits kShortLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
 
 ApiResult callWith(bool post, const std::string& node, const std::string& path) {
-  if (post) return apiPost(node, path, Payload{{"group_id", std::string("G1")}}, kShortLimits);
+  if (post)
+    return apiPost(node, path, json::Payload{{"group_id", std::string("G1")}}, kShortLimits);
   return apiGet(node, path, kShortLimits);
 }
 
@@ -182,4 +183,4 @@ TEST(NodeClientCause, AddressIsQuotedWithItsPasswordHidden) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::nodeapi

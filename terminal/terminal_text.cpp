@@ -1,9 +1,9 @@
-#include "terminal_text.h"
+#include "terminal/terminal_text.h"
 
 #include <algorithm>
 #include <array>
 
-namespace viravi {
+namespace viravi::terminal {
 
 namespace {
 
@@ -209,4 +209,4 @@ TerminalGuard::~TerminalGuard() {
   stream_.setstate(state);
 }
 
-}  // namespace viravi
+}  // namespace viravi::terminal

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace viravi {
+namespace viravi::terminal {
 
 /// Rewrites one stream of bytes, written in pieces of any size, for a
 /// terminal. Shown as they are: line feed, tab, a carriage return directly
@@ -108,4 +108,4 @@ class TerminalGuard {
   const std::unique_ptr<TerminalStreambuf> filter_;
 };
 
-}  // namespace viravi
+}  // namespace viravi::terminal

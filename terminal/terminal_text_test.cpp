@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "terminal/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace viravi {
+namespace viravi::terminal {
 namespace {
 
 using namespace std::string_literals;
@@ -144,4 +144,4 @@ TEST(TerminalGuard, FiltersOnlyATerminalAndRestoresTheStream) {
 }
 
 }  // namespace
-}  // namespace viravi
+}  // namespace viravi::terminal

@@ -1,8 +1,8 @@
-#include "quote.h"
+#include "text/quote.h"
 
-#include "unicode.h"
+#include "text/unicode.h"
 
-namespace quoting {
+namespace viravi::text {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -123,4 +123,4 @@ std::string quoteListSharp(const std::vector<std::string>& items) {
   return out;
 }
 
-}  // namespace quoting
+}  // namespace viravi::text

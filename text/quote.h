@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quoting {
+namespace viravi::text {
 
 /// %q of a text: double quotes; \" and \\; \a \b \f \n \r \t \v; other
 /// control characters and invalid UTF-8 bytes as \xHH; other non-printable
@@ -29,4 +29,4 @@ bool canBackquote(std::string_view text);
 /// each item in back-quotes when canBackquote allows, else in the %q form.
 std::string quoteListSharp(const std::vector<std::string>& items);
 
-}  // namespace quoting
+}  // namespace viravi::text

@@ -1,8 +1,8 @@
-#include "quote.h"
+#include "text/quote.h"
 
 #include <gtest/gtest.h>
 
-namespace quoting {
+namespace viravi::text {
 namespace {
 
 struct QuoteCase {
@@ -84,4 +84,4 @@ TEST(QuoteTest, ListsInSharpForm) {
 }
 
 }  // namespace
-}  // namespace quoting
+}  // namespace viravi::text

@@ -1,9 +1,9 @@
-#include "unicode.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace quoting::unicode {
+namespace viravi::text::unicode {
 namespace {
 
 struct PrintRange {
@@ -14,7 +14,7 @@ struct LowerRun {
   int stride, delta;
 };
 
-#include "unicode_tables.inc"
+#include "text/unicode_tables.inc"
 
 bool isContinuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
@@ -145,4 +145,4 @@ std::string_view trimRightSpace(std::string_view s) {
   return s.substr(0, keep);
 }
 
-}  // namespace quoting::unicode
+}  // namespace viravi::text::unicode

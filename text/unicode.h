@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quoting::unicode {
+namespace viravi::text::unicode {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -37,4 +37,4 @@ std::string toLower(std::string_view s);
 /// `s` without the white space at its end.
 std::string_view trimRightSpace(std::string_view s);
 
-}  // namespace quoting::unicode
+}  // namespace viravi::text::unicode

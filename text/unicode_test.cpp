@@ -1,8 +1,8 @@
-#include "unicode.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 
-namespace quoting::unicode {
+namespace viravi::text::unicode {
 namespace {
 
 TEST(UnicodeTest, DecodesValidAndInvalidUtf8) {
@@ -54,4 +54,4 @@ TEST(UnicodeTest, CountsRunesAsGo) {
 }
 
 }  // namespace
-}  // namespace quoting::unicode
+}  // namespace viravi::text::unicode

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
-#include "complete.h"
-#include "completion_scripts.h"
-#include "test_tree.h"
+#include "cli/command.h"
+#include "cli/complete.h"
+#include "cli/completion_scripts.h"
+#include "cli/test_tree.h"
 
 namespace {
 
@@ -45,26 +45,27 @@ struct Outcome {
   std::abort();
 }
 
-void collect(cli::Command& cmd, std::vector<cli::Command*>& into) {
+void collect(viravi::cli::Command& cmd, std::vector<viravi::cli::Command*>& into) {
   into.push_back(&cmd);
   for (const auto& child : cmd.children()) collect(*child, into);
 }
 
 // Wraps every handler of the tree so the run can tell whether one was called.
-void countHandlers(cli::Command& root, int& handled) {
-  std::vector<cli::Command*> commands;
+void countHandlers(viravi::cli::Command& root, int& handled) {
+  std::vector<viravi::cli::Command*> commands;
   collect(root, commands);
-  for (cli::Command* cmd : commands) {
+  for (viravi::cli::Command* cmd : commands) {
     if (!cmd->hasHandler()) continue;
-    cmd->handler([inner = cmd->handlerFn(), &handled](
-                     cli::Command& self, const std::vector<std::string>& args, cli::Io& io) {
+    cmd->handler([inner = cmd->handlerFn(), &handled](viravi::cli::Command& self,
+                                                      const std::vector<std::string>& args,
+                                                      viravi::cli::Io& io) {
       ++handled;
       return inner(self, args, io);
     });
   }
 }
 
-bool isFormA(std::string_view err, const cli::Command& root) {
+bool isFormA(std::string_view err, const viravi::cli::Command& root) {
   const std::string middle = "\nRun '" + root.path() + " --help' for usage.\n";
   if (err.size() < 8 + middle.size() || (err.size() - 8 - middle.size()) % 2 != 0) return false;
   const std::string error(err.substr(7, (err.size() - 8 - middle.size()) / 2));
@@ -78,14 +79,14 @@ bool isFormB(std::string_view err, const std::string& usage) {
   return !error.empty() && err == "Error: " + error + "\n" + usage + "\n" + error + "\n";
 }
 
-Outcome runOn(cli::Command& root, const std::vector<std::string>& args) {
+Outcome runOn(viravi::cli::Command& root, const std::vector<std::string>& args) {
   // The completion request and the completion scripts as the program has them.
-  cli::setCompletionRequestCommand(root, cli::makeCompletionRequestCommand);
-  cli::setCompletionScriptWriter(root, cli::writeCompletionScript);
+  viravi::cli::setCompletionRequestCommand(root, viravi::cli::makeCompletionRequestCommand);
+  viravi::cli::setCompletionScriptWriter(root, viravi::cli::writeCompletionScript);
   Outcome outcome;
   countHandlers(root, outcome.handled);
   std::ostringstream out, err;
-  outcome.status = cli::run(root, args, cli::Io{out, err});
+  outcome.status = viravi::cli::run(root, args, viravi::cli::Io{out, err});
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
@@ -94,7 +95,7 @@ Outcome runOn(cli::Command& root, const std::vector<std::string>& args) {
 template <class MakeRoot>
 void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
   auto holder = makeRoot();
-  cli::Command& root = holder->root();
+  viravi::cli::Command& root = holder->root();
   const Outcome outcome = runOn(root, args);
   if (outcome.status != 0 && outcome.status != 1) fail("status other than 0 and 1", args, outcome);
 
@@ -102,7 +103,7 @@ void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
     if (!outcome.out.empty() || outcome.handled != 0)
       fail("a failed run wrote to standard output or ran a handler", args, outcome);
     bool known = isFormA(outcome.err, root);
-    std::vector<cli::Command*> commands;
+    std::vector<viravi::cli::Command*> commands;
     collect(root, commands);
     for (std::size_t i = 0; i < commands.size() && !known; ++i)
       known = isFormB(outcome.err, commands[i]->usageText());
@@ -126,12 +127,12 @@ void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
 
 // The two trees, behind one interface.
 struct TestTreeHolder {
-  cli::testing::TestTree tree;
-  cli::Command& root() { return tree.root(); }
+  viravi::cli::testing::TestTree tree;
+  viravi::cli::Command& root() { return tree.root(); }
 };
 struct TopLevelHolder {
-  std::unique_ptr<cli::Command> top = cli::testing::viraviTopLevel();
-  cli::Command& root() { return *top; }
+  std::unique_ptr<viravi::cli::Command> top = viravi::cli::testing::viraviTopLevel();
+  viravi::cli::Command& root() { return *top; }
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_record.h"
+#include "cli/csv_record.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string quotedRecord(const std::vector<std::string>& items) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> items;
-  const auto error = cli::readCsvRecord(value, items);
+  const auto error = viravi::cli::readCsvRecord(value, items);
   if (error) {
     if (!isKnownCause(*error)) fail("a cause of unknown form", value, *error);
     return 0;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (items.empty() || folds) return 0;
   const std::string record = quotedRecord(items);
   std::vector<std::string> again;
-  if (const auto reread = cli::readCsvRecord(record, again))
+  if (const auto reread = viravi::cli::readCsvRecord(record, again))
     fail("items written back do not read", value, *reread);
   if (again != items) fail("items written back read as others", value, record);
   return 0;

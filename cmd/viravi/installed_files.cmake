@@ -12,10 +12,6 @@ set(VIRAVI_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completio
 set(VIRAVI_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d"
     CACHE STRING "Where fish looks for completions of installed packages")
 
-add_executable(gen_man_pages gen_man_pages.cpp)
-target_link_libraries(gen_man_pages PRIVATE viravi_core)
-target_compile_definitions(gen_man_pages PRIVATE VIRAVI_VERSION="${PROJECT_VERSION}")
-
 # The pages' date; string(TIMESTAMP) takes SOURCE_DATE_EPOCH when it is set,
 # as package builds do, so the same source gives the same pages.
 string(TIMESTAMP VIRAVI_MAN_DATE "%Y-%m-%d" UTC)

@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json.h"
-#include "records.h"
+#include "commands/records.h"
+#include "json/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const viravi::NodeStatus status = viravi::decodeNodeStatus(body);
-  (void)viravi::formatValue(status.dhtStats ? &*status.dhtStats : nullptr);
-  (void)viravi::decodeNodeIdentity(body);
-  (void)viravi::decodePeerList(body);
-  for (const viravi::GroupSummary& group : viravi::decodeGroupList(body)) (void)group;
-  viravi::JsonValue value;
-  if (viravi::parseJson(body, value)) (void)viravi::formatValue(&value);
+  const viravi::commands::NodeStatus status = viravi::commands::decodeNodeStatus(body);
+  (void)viravi::commands::formatValue(status.dhtStats ? &*status.dhtStats : nullptr);
+  (void)viravi::commands::decodeNodeIdentity(body);
+  (void)viravi::commands::decodePeerList(body);
+  for (const viravi::commands::GroupSummary& group : viravi::commands::decodeGroupList(body))
+    (void)group;
+  viravi::json::JsonValue value;
+  if (viravi::json::parseJson(body, value)) (void)viravi::commands::formatValue(&value);
   return 0;
 }

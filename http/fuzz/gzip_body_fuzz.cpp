@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "gzip_body.h"
+#include "http/gzip_body.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string gzipMember(std::string_view data, int level) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const viravi::client::GunzipResult raw = viravi::client::gunzip(input);
+  const viravi::http::GunzipResult raw = viravi::http::gunzip(input);
   if (raw.error && (!raw.data.empty() || !isKnownReason(*raw.error)))
     fail("a refusal with output or with an unknown reason", input, *raw.error);
 
@@ -57,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int level = size == 0 ? 6 : data[size - 1] % 10;
   const std::string first = gzipMember(input.substr(0, split), level);
   const std::string stream = first + gzipMember(input.substr(split), level);
-  const viravi::client::GunzipResult decoded = viravi::client::gunzip(stream);
+  const viravi::http::GunzipResult decoded = viravi::http::gunzip(stream);
   if (decoded.error) fail("a sound stream was refused", input, *decoded.error);
   if (decoded.data != input) fail("a sound stream decoded to other bytes", input);
 
   // Cut anywhere but at the end of a member, the stream is incomplete.
   const std::size_t cut = (size * 7919u + split) % stream.size();
   if (cut > 0 && cut != first.size()) {
-    const viravi::client::GunzipResult truncated = viravi::client::gunzip(stream.substr(0, cut));
+    const viravi::http::GunzipResult truncated = viravi::http::gunzip(stream.substr(0, cut));
     if (!truncated.error) fail("a stream cut short was taken", input, std::to_string(cut));
   }
   return 0;

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <variant>
 
-#include "proxy_selection.h"
+#include "http/proxy_selection.h"
 
 namespace {
 
-using viravi::client::ProxyChoice;
-using viravi::client::UrlParts;
+using viravi::http::ProxyChoice;
+using viravi::http::UrlParts;
 
 struct Case {
   std::string target;
@@ -53,7 +53,7 @@ ProxyChoice decide(const Case& c, const UrlParts& target, const std::string& noP
   environment[proxyName] = c.proxy;
   environment[c.lowerCaseNames ? "no_proxy" : "NO_PROXY"] = noProxy;
   if (c.cgi) environment["REQUEST_METHOD"] = "GET";
-  return viravi::client::chooseProxy(target, [&](const char* name) -> std::optional<std::string> {
+  return viravi::http::chooseProxy(target, [&](const char* name) -> std::optional<std::string> {
     const auto found = environment.find(name);
     if (found == environment.end()) return std::nullopt;
     return found->second;
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   c.lowerCaseNames = provider.ConsumeBool();
   c.noProxy = provider.ConsumeRemainingBytesAsString();
 
-  const auto parsed = viravi::client::parseUrl(c.target);
+  const auto parsed = viravi::http::parseUrl(c.target);
   const UrlParts* target = std::get_if<UrlParts>(&parsed);
   if (target == nullptr) return 0;
 
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!direct(decide(c, *target, c.noProxy + ",*")))
     fail("\"*\" among the exceptions does not go direct", c, c.noProxy + ",*");
 
-  const std::string host = viravi::client::hostName(*target);
+  const std::string host = viravi::http::hostName(*target);
   if (!host.empty() && host.find(',') == std::string::npos) {
     const std::string withHost = c.noProxy + "," + host;
     if (!direct(decide(c, *target, withHost)))

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "request_address.h"
+#include "http/request_address.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ int upperHexValue(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);
-  const std::string escaped = viravi::queryEscape(value);
+  const std::string escaped = viravi::http::queryEscape(value);
   std::string decoded;
   for (std::size_t i = 0; i < escaped.size(); ++i) {
     const char c = escaped[i];

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <variant>
 
-#include "request_address.h"
+#include "http/request_address.h"
 
 namespace {
 
-using viravi::client::UrlParts;
+using viravi::http::UrlParts;
 
 [[noreturn]] void fail(const char* what, std::string_view input, std::string_view detail = {}) {
   std::fprintf(stderr, "request_address_fuzz: %s\ninput: %.*s\ndetail: %.*s\n", what,
@@ -30,7 +30,7 @@ using viravi::client::UrlParts;
   std::abort();
 }
 
-const UrlParts* parsed(const std::variant<UrlParts, viravi::client::UrlError>& result) {
+const UrlParts* parsed(const std::variant<UrlParts, viravi::http::UrlError>& result) {
   return std::get_if<UrlParts>(&result);
 }
 
@@ -81,43 +81,43 @@ bool isWireSafe(std::string_view text) {
 }
 
 void checkAddress(const UrlParts& url, std::string_view input) {
-  const std::string text = viravi::client::toString(url);
-  const auto again = viravi::client::parseUrl(text);
+  const std::string text = viravi::http::toString(url);
+  const auto again = viravi::http::parseUrl(text);
   const UrlParts* reread = parsed(again);
   if (reread == nullptr) fail("an address written out no longer parses", input, text);
   if (!sameParts(url, *reread)) fail("an address written out reads as other parts", input, text);
-  if (viravi::client::toString(*reread) != text) fail("writing out is not stable", input, text);
+  if (viravi::http::toString(*reread) != text) fail("writing out is not stable", input, text);
 
   // Addresses in causes and on the wire always carry a scheme and a host;
   // relative references are only resolved against one.
   if (!url.scheme.empty() && url.hasAuthority) {
-    const std::string redacted = viravi::client::redactPassword(text);
+    const std::string redacted = viravi::http::redactPassword(text);
     if (url.password) {
       const std::size_t colon = url.rawUserInfo.find(':');
       UrlParts hidden = url;
       hidden.rawUserInfo = url.rawUserInfo.substr(0, colon + 1) + "***";
-      if (redacted != viravi::client::toString(hidden))
+      if (redacted != viravi::http::toString(hidden))
         fail("the password is not replaced exactly", input, redacted);
     } else if (!url.hasUserInfo && redacted != text) {
       fail("an address without user info was changed", input, redacted);
     }
 
-    const std::string wire = viravi::client::wireAddress(url);
+    const std::string wire = viravi::http::wireAddress(url);
     const std::size_t pathStart =
         url.scheme.size() + 3 + url.host.size() + (url.port.empty() ? 0 : url.port.size() + 1);
     if (wire.compare(0, url.scheme.size() + 3, url.scheme + "://") != 0 ||
         !isWireSafe(std::string_view(wire).substr(pathStart))) {
       fail("the request line would carry an unsafe byte", input, wire);
     }
-    (void)viravi::client::hostName(url);
-    const std::string port = viravi::client::effectivePort(url);
+    (void)viravi::http::hostName(url);
+    const std::string port = viravi::http::effectivePort(url);
     if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
       fail("the effective port is not digits", input, port);
   }
 
   if (url.hasUserInfo) {
     const std::string credentials = url.user + ":" + url.password.value_or("");
-    if (base64Decode(viravi::client::base64Encode(credentials)) != credentials)
+    if (base64Decode(viravi::http::base64Encode(credentials)) != credentials)
       fail("base64 does not decode back", input, credentials);
   }
 }
@@ -131,21 +131,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view reference =
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  (void)viravi::client::formRequestAddress(address, "/api/v1/status");
-  (void)viravi::client::redactPassword(input);
-  const auto base = viravi::client::parseUrl(address);
+  (void)viravi::http::formRequestAddress(address, "/api/v1/status");
+  (void)viravi::http::redactPassword(input);
+  const auto base = viravi::http::parseUrl(address);
   const UrlParts* url = parsed(base);
   if (url == nullptr) return 0;
   checkAddress(*url, input);
 
-  const auto target = viravi::client::parseUrl(reference);
+  const auto target = viravi::http::parseUrl(reference);
   if (const UrlParts* ref = parsed(target)) {
-    const UrlParts resolved = viravi::client::resolveReference(*url, *ref);
+    const UrlParts resolved = viravi::http::resolveReference(*url, *ref);
     if (hasDotSegment(resolved.path))
       fail("a dot segment survived resolution", input, resolved.path);
     if (!resolved.path.empty() && resolved.path.front() != '/' && (resolved.hasAuthority))
       fail("a resolved path under a host does not begin with '/'", input, resolved.path);
-    (void)viravi::client::toString(resolved);
+    (void)viravi::http::toString(resolved);
   }
   return 0;
 }

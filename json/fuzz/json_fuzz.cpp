@@ -28,14 +28,14 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
-#include "json_dom.h"
-#include "json_number.h"
-#include "unicode.h"
+#include "json/json.h"
+#include "json/json_dom.h"
+#include "json/json_number.h"
+#include "text/unicode.h"
 
 namespace {
 
-using viravi::JsonValue;
+using viravi::json::JsonValue;
 using Kind = JsonValue::Kind;
 
 [[noreturn]] void fail(const char* what, std::string_view body, std::string_view detail = {}) {
@@ -47,7 +47,7 @@ using Kind = JsonValue::Kind;
 
 std::string printed(std::string_view body) {
   std::ostringstream out;
-  viravi::printJSON(body, out);
+  viravi::json::printJSON(body, out);
   return out.str();
 }
 
@@ -132,8 +132,8 @@ void appendModelEscaped(char32_t rune, std::string_view bytes, std::string& out)
 void appendModelString(std::string_view text, std::string_view invalid, std::string& out) {
   out += '"';
   while (!text.empty()) {
-    const quoting::unicode::Decoded d = quoting::unicode::decode(text);
-    if (d.width == 1 && d.rune == quoting::unicode::kReplacement) {
+    const viravi::text::unicode::Decoded d = viravi::text::unicode::decode(text);
+    if (d.width == 1 && d.rune == viravi::text::unicode::kReplacement) {
       out += invalid;
     } else {
       appendModelEscaped(d.rune, text.substr(0, d.width), out);
@@ -223,7 +223,7 @@ void checkNumbers(const JsonValue& value, std::string_view body) {
 
 // Compact model of a request body: sorted keys, no white space, invalid
 // bytes as the escape \ufffd.
-std::string modelPayload(const viravi::Payload& payload) {
+std::string modelPayload(const viravi::json::Payload& payload) {
   std::string out = "{";
   for (const auto& [key, value] : payload) {
     if (out.size() > 1) out += ',';
@@ -247,8 +247,8 @@ std::string modelPayload(const viravi::Payload& payload) {
 std::string withReplacements(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const quoting::unicode::Decoded d = quoting::unicode::decode(text);
-    quoting::unicode::appendUtf8(out, d.rune);
+    const viravi::text::unicode::Decoded d = viravi::text::unicode::decode(text);
+    viravi::text::unicode::appendUtf8(out, d.rune);
     text.remove_prefix(d.width);
   }
   return out;
@@ -256,7 +256,7 @@ std::string withReplacements(std::string_view text) {
 
 // What a request body must read back as: texts with invalid bytes replaced,
 // and where two keys become the same text, the later one in byte order wins.
-JsonValue expectedPayloadValue(const viravi::Payload& payload) {
+JsonValue expectedPayloadValue(const viravi::json::Payload& payload) {
   std::map<std::string, JsonValue> members;
   for (const auto& [key, value] : payload) {
     JsonValue v;
@@ -280,12 +280,13 @@ JsonValue expectedPayloadValue(const viravi::Payload& payload) {
   return object;
 }
 
-void checkPayload(const viravi::Payload& payload, std::string_view body) {
-  const std::string encoded = viravi::encodePayload(payload);
+void checkPayload(const viravi::json::Payload& payload, std::string_view body) {
+  const std::string encoded = viravi::json::encodePayload(payload);
   const std::string model = modelPayload(payload);
   if (encoded != model) fail("the compact writer differs from the model", body, encoded);
   JsonValue reread;
-  if (!viravi::parseJson(encoded, reread)) fail("a request body does not read", body, encoded);
+  if (!viravi::json::parseJson(encoded, reread))
+    fail("a request body does not read", body, encoded);
   if (!sameValue(reread, expectedPayloadValue(payload)))
     fail("a request body reads back to another value", body, encoded);
 }
@@ -294,7 +295,7 @@ void checkPayload(const viravi::Payload& payload, std::string_view body) {
 // lists of texts.
 void checkPayloadFromValue(const JsonValue& value, std::string_view body) {
   if (value.kind != Kind::Object) return;
-  viravi::Payload payload;
+  viravi::json::Payload payload;
   for (const auto& [key, member] : value.members) {
     if (member.kind == Kind::String) {
       payload[key] = member.text;
@@ -314,7 +315,7 @@ void checkPayloadFromValue(const JsonValue& value, std::string_view body) {
 // A request body whose keys and texts are raw bytes of the input.
 void checkPayloadFromBytes(std::string_view body) {
   FuzzedDataProvider provider(reinterpret_cast<const uint8_t*>(body.data()), body.size());
-  viravi::Payload payload;
+  viravi::json::Payload payload;
   for (int n = provider.ConsumeIntegralInRange(0, 6); n > 0; --n) {
     std::string key = provider.ConsumeRandomLengthString(32);
     if (provider.ConsumeBool()) {
@@ -337,7 +338,7 @@ void checkAccepted(std::string_view body, const JsonValue& value) {
   checkNumbers(value, body);
 
   JsonValue reread;
-  if (!viravi::parseJson(out, reread)) fail("the pretty output does not read", body, out);
+  if (!viravi::json::parseJson(out, reread)) fail("the pretty output does not read", body, out);
   // With the output equal to the model's, reading back to the same value
   // also means that the output prints as itself.
   if (!sameValue(value, reread)) fail("the pretty output reads back to another value", body, out);
@@ -363,7 +364,7 @@ void checkLongString(std::string_view body) {
   padded.append(kSlice - at, 'a');
   padded.append(body.substr(1));
   JsonValue value;
-  if (!viravi::parseJson(padded, value)) fail("a padded string no longer reads", body);
+  if (!viravi::json::parseJson(padded, value)) fail("a padded string no longer reads", body);
   std::string model;
   appendModelPretty(value, 0, model);
   model += '\n';
@@ -387,7 +388,7 @@ void checkLargeObject(std::string_view body) {
   }
   big.append(members).append("}");
   JsonValue value;
-  if (!viravi::parseJson(big, value))
+  if (!viravi::json::parseJson(big, value))
     fail("a large object built from an object does not read", body);
   std::string model;
   appendModelPretty(value, 0, model);
@@ -400,7 +401,7 @@ void checkLargeObject(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   JsonValue value;
-  if (viravi::parseJson(body, value)) {
+  if (viravi::json::parseJson(body, value)) {
     checkAccepted(body, value);
     if (value.kind == Kind::String && body.front() == '"' && body.back() == '"')
       checkLongString(body);

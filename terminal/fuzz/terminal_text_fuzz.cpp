@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal_text.h"
-#include "unicode.h"
+#include "terminal/terminal_text.h"
+#include "text/unicode.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ namespace {
 // filter has to rewrite.
 bool drivesTerminal(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const quoting::unicode::Decoded d = quoting::unicode::decode(text.substr(i));
+    const viravi::text::unicode::Decoded d = viravi::text::unicode::decode(text.substr(i));
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (d.width == 1 && d.rune == quoting::unicode::kReplacement) {
+    if (d.width == 1 && d.rune == viravi::text::unicode::kReplacement) {
       if (byte >= 0x80 && byte <= 0x9F) return true;
     } else if (d.rune < 0x20) {
       const bool lineEnd = d.rune == '\n' || d.rune == '\t' ||
@@ -53,15 +53,15 @@ bool drivesTerminal(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string whole = viravi::terminalText(input);
+  const std::string whole = viravi::terminal::terminalText(input);
   if (drivesTerminal(whole)) fail("the shown text can drive a terminal", input, whole);
   if (!drivesTerminal(input) && whole != input) fail("harmless text was changed", input, whole);
 
   // Pieces: each byte of the input also says how long the next piece is.
-  viravi::TerminalText text;
+  viravi::terminal::TerminalText text;
   std::string pieces;
   std::ostringstream target;
-  viravi::TerminalStreambuf buffer(*target.rdbuf());
+  viravi::terminal::TerminalStreambuf buffer(*target.rdbuf());
   std::ostream stream(&buffer);
   for (std::size_t at = 0; at < size;) {
     const std::size_t length = std::min<std::size_t>(size - at, data[at] % 5);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::ostringstream guarded;
   {
-    const viravi::TerminalGuard guard(guarded, true);
+    const viravi::terminal::TerminalGuard guard(guarded, true);
     guarded << input;
   }
   if (guarded.str() != whole)

@@ -8,10 +8,12 @@
 #include <iostream>
 #include <set>
 
-#include "commands.h"
-#include "man_page.h"
+#include "cli/man_page.h"
+#include "cmd/viravi/root_command.h"
 
 namespace {
+
+namespace cli = viravi::cli;
 
 /// What the commands that send a request read from the environment.
 std::vector<cli::EnvironmentEntry> requestEnvironment() {
