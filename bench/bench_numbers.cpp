@@ -1,5 +1,5 @@
-// What keeping the digits of plain integers costs printJSON: writes a
-// million integer literals the way printJSON does now (their digits copied)
+// What keeping the digits of plain integers costs printJson: writes a
+// million integer literals the way printJson does now (their digits copied)
 // and the way it did before (read into a double, shortest digits written),
 // and prints the time per number of each. Both run on the same literals;
 // the figures show the copy is no slower than the conversion it replaced.

@@ -1,5 +1,5 @@
 // Shows one reply body the way viravi does: reads the file named by the
-// first argument whole, as the client holds a reply body, and runs printJSON
+// first argument whole, as the client holds a reply body, and runs printJson
 // on it into the file named by the second argument (standard output when
 // absent). The benchmark script times this program as a whole.
 #include <fstream>
@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc == 3) {
     std::ofstream out(argv[2], std::ios::binary);
-    viravi::json::printJSON(std::string_view(body.bytes.get(), body.size), out);
+    viravi::json::printJson(std::string_view(body.bytes.get(), body.size), out);
     return out ? 0 : 1;
   }
-  viravi::json::printJSON(std::string_view(body.bytes.get(), body.size), std::cout);
+  viravi::json::printJson(std::string_view(body.bytes.get(), body.size), std::cout);
   std::cout.flush();
   return 0;
 }

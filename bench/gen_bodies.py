@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes reply bodies of a given size for the printJSON benchmark.
+"""Writes reply bodies of a given size for the printJson benchmark.
 
 A body looks like a large task list as a node might send it: one object
 holding an array of task records with unsorted keys (so every object must be

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times viravi's pretty output (printJSON) against `jq .` and
+# Times viravi's pretty output (printJson) against `jq .` and
 # `python3 -m json.tool --sort-keys` on generated reply bodies of 1, 10 and
 # 100 MB in one run, and prints MB/s, speed relative to jq, and peak memory
 # as a multiple of the body size (see printjson_bench.py for the method).

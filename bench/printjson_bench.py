@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the printJSON benchmark; bench/printjson.sh builds and calls this.
+"""Runs the printJson benchmark; bench/printjson.sh builds and calls this.
 
-Times bench_printjson (viravi's printJSON on a body read from a file),
+Times bench_printjson (viravi's printJson on a body read from a file),
 `jq .` and `python3 -m json.tool --sort-keys` on generated bodies of the
 given sizes, all in one run, and prints per tool and size: the best wall
 time of RUNS runs as MB/s, the speed relative to jq, the peak resident
@@ -55,7 +55,7 @@ def peak_kb(command, scratch):
 
 def tools(ours, body):
     return {
-        'viravi printJSON': [ours, str(body)],
+        'viravi printJson': [ours, str(body)],
         'jq .': ['jq', '.', str(body)],
         'json.tool --sort-keys': [sys.executable, '-m', 'json.tool', '--sort-keys', str(body)],
     }
@@ -103,12 +103,12 @@ def main():
         # exact, so a rounded identifier would show here.
         shown = subprocess.run([ours, str(first_body)], stdout=subprocess.PIPE, check=True).stdout
         same = json.loads(first_body.read_bytes()) == json.loads(shown)
-        print('check: printJSON output reads back to the body\'s data:', 'yes' if same else 'NO')
+        print('check: printJson output reads back to the body\'s data:', 'yes' if same else 'NO')
 
         integers = scratch / 'integers.json'
         body_bytes = generate(10, integers, 'integers')
         wall = best_wall([ours, str(integers)], runs)
-        print(f'integer-only 10 MB body: viravi printJSON {body_bytes / wall / 1e6:.1f} MB/s')
+        print(f'integer-only 10 MB body: viravi printJson {body_bytes / wall / 1e6:.1f} MB/s')
         if numbers and os.access(numbers, os.X_OK):
             subprocess.run([numbers], check=True)
         return 0 if same else 1

@@ -113,7 +113,7 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
   if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
 
   writeLine(row, in, io.out);
-  json::printJSON(result.body, io.out);
+  json::printJson(result.body, io.out);
   return 0;
 }
 

@@ -55,6 +55,6 @@ std::string encodePayload(const Payload& payload);
 /// Shows a reply body: re-indented, key-sorted JSON when it reads as JSON
 /// (plain integers keep the digits they were sent with), the raw
 /// bytes otherwise; always followed by one newline.
-void printJSON(std::string_view body, std::ostream& out);
+void printJson(std::string_view body, std::ostream& out);
 
 }  // namespace viravi::json

@@ -1,5 +1,5 @@
 // Number reading and writing of the JSON code: correctly rounded reading,
-// the shortest-digits form shown by printJSON and the "%v" form of the status
+// the shortest-digits form shown by printJson and the "%v" form of the status
 // DHT line.
 #pragma once
 
@@ -11,7 +11,7 @@
 namespace viravi::json {
 
 /// True when literal is an optional "-" followed by digits only (no
-/// fraction, no exponent): the form whose digits printJSON keeps as written.
+/// fraction, no exponent): the form whose digits printJson keeps as written.
 bool isPlainInteger(std::string_view literal);
 
 /// The nearest double to a literal that already matches the JSON number
@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxNumberBytes = 32;
 /// room; returns the position after the last byte written.
 char* writeJsonNumber(double v, char* out);
 
-/// Appends v as printJSON writes numbers: shortest round-trip digits, plain
+/// Appends v as printJson writes numbers: shortest round-trip digits, plain
 /// notation for zero and magnitudes in [1e-6, 1e21), exponent notation
 /// ("1e+21", "1e-7") otherwise, "-0" for negative zero.
 void appendJsonNumber(double v, std::string& out);

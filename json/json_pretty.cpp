@@ -1,4 +1,4 @@
-// printJSON in two passes over the body: the reader checks it and indexes
+// printJson in two passes over the body: the reader checks it and indexes
 // the members of its objects; the writer then walks the body again, jumping
 // from member to member in key order, and writes every token straight from
 // the body's bytes into one buffered output.
@@ -299,7 +299,7 @@ bool printIndented(std::string_view body, std::ostream& out) {
 
 }  // namespace
 
-void printJSON(std::string_view body, std::ostream& out) {
+void printJson(std::string_view body, std::ostream& out) {
   const bool written = body.size() <= ObjectIndex<uint32_t>::kMaxBodySize
                            ? printIndented<uint32_t>(body, out)
                            : printIndented<uint64_t>(body, out);

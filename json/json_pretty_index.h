@@ -1,4 +1,4 @@
-// What printJSON needs to know about a body beyond its bytes: for every
+// What printJson needs to know about a body beyond its bytes: for every
 // non-empty object, where its members' keys stand, sorted by key with
 // repeated keys removed. Everything else (scalars, arrays, white space) is
 // written straight from the body, so a body of small numbers costs no memory

@@ -1,4 +1,4 @@
-// printJSON: layout, key order, escaping, numbers, the raw fallback, and a
+// printJson: layout, key order, escaping, numbers, the raw fallback, and a
 // round trip over generated values that ties the writer to the reader.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 std::string shown(std::string_view body) {
   std::ostringstream out;
-  printJSON(body, out);
+  printJson(body, out);
   return out.str();
 }
 

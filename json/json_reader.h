@@ -1,6 +1,6 @@
 // The one JSON reader of viravi. It checks a body against the reading rules
 // and reports what it finds, token by token, to a handler: the value builder
-// behind parseJson and the index behind printJSON both consume it, so the
+// behind parseJson and the index behind printJson both consume it, so the
 // rules of what is JSON live here and nowhere else.
 //
 // It never recurses: open arrays and objects are kept on an explicit stack,

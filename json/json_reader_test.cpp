@@ -1,5 +1,5 @@
 // The reading rules, checked through both consumers of the one reader: the
-// value builder (parseJson) and the pretty printer (printJSON), which must
+// value builder (parseJson) and the pretty printer (printJson), which must
 // agree on what is JSON.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 std::string shown(std::string_view body) {
   std::ostringstream out;
-  printJSON(body, out);
+  printJson(body, out);
   return out.str();
 }
 
@@ -24,7 +24,7 @@ bool readsAsJson(const std::string& body) {
   JsonValue value;
   const bool parsed = parseJson(body, value);
   // White space around a body changes nothing about whether it reads, and
-  // printJSON keeps it only when it falls back to the raw bytes.
+  // printJson keeps it only when it falls back to the raw bytes.
   const bool printedPretty = shown(" " + body + " ").front() != ' ';
   EXPECT_EQ(parsed, printedPretty) << "consumers disagree on: " << body;
   if (!parsed) {

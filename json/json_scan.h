@@ -1,6 +1,6 @@
 // Fast skipping over the ordinary bytes of JSON strings, sixteen at a time
 // where SSE2 is available (every x86-64). Strings make up most of a typical
-// reply, so these two loops decide much of the speed of printJSON.
+// reply, so these two loops decide much of the speed of printJson.
 #pragma once
 
 #include <cstddef>

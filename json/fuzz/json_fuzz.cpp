@@ -1,7 +1,7 @@
 // libFuzzer target: the JSON reader with both writers.
 //
 // For any body:
-// - printJSON never crashes; a body the reader rejects comes out unchanged
+// - printJson never crashes; a body the reader rejects comes out unchanged
 //   with one newline after it;
 // - a body the reader accepts comes out exactly as a plain model writer in
 //   this file lays out the value read (sorted keys, the last repeat of a key,
@@ -47,7 +47,7 @@ using Kind = JsonValue::Kind;
 
 std::string printed(std::string_view body) {
   std::ostringstream out;
-  viravi::json::printJSON(body, out);
+  viravi::json::printJson(body, out);
   return out.str();
 }
 
@@ -334,7 +334,7 @@ void checkAccepted(std::string_view body, const JsonValue& value) {
   appendModelPretty(value, 0, model);
   model += '\n';
   const std::string out = printed(body);
-  if (out != model) fail("printJSON differs from the model", body, out);
+  if (out != model) fail("printJson differs from the model", body, out);
   checkNumbers(value, body);
 
   JsonValue reread;

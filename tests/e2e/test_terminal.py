@@ -86,7 +86,7 @@ PIECES = {
     # character, a bare CR, a CR LF that stays, and a UTF-8 character.
     "body": ("<pre>\x1b[2J\udc9b31m\u009b1m\rforged\x08\x7f\r\n状态 ok",
              r"<pre>\x1b[2J\x9b31m\u009b1m\x0dforged\x08\x7f" + "\r\n状态 ok"),
-    # printJSON escapes C0 controls itself but writes DEL and C1 as they are.
+    # printJson escapes C0 controls itself but writes DEL and C1 as they are.
     "del_c1": ("\x7f\u009b2J", r"\x7f\u009b2J"),
 }
 
