@@ -1,8 +1,9 @@
 // The "%v" rendering of generic values on the status DHT line: numbers in
 // the %g style, maps as map[k:v ...] in key order, arrays as [a b ...].
+#include "commands/format_value.h"
+
 #include <vector>
 
-#include "commands/records.h"
 #include "json/json_number.h"
 
 namespace viravi::commands {

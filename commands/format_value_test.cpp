@@ -1,4 +1,6 @@
 // The "%v" rendering of DHT counters and other generic values.
+#include "commands/format_value.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

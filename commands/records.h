@@ -62,8 +62,4 @@ PeerList decodePeerList(std::string_view body);
 /// empty when the body is not a JSON array.
 std::vector<GroupSummary> decodeGroupList(std::string_view body);
 
-/// The "%v" rendering of a generic value used by the status DHT line;
-/// nullptr prints "<nil>".
-std::string formatValue(const json::JsonValue* value);
-
 }  // namespace viravi::commands

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "commands/format_value.h"
+
 namespace viravi::commands {
 namespace {
 

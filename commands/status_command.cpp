@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "commands/commands.h"
+#include "commands/format_value.h"
 #include "commands/leaf.h"
 #include "commands/records.h"
 #include "commands/text_format.h"

@@ -24,7 +24,7 @@ scripts/setup.sh
 
 declare -A source_dir
 all=()
-for source in */fuzz/*.cpp cmd/*/fuzz/*.cpp; do
+for source in */fuzz/*.cpp; do
   name=$(basename "$source" .cpp)
   source_dir[$name]=$(dirname "$source")
   all+=("$name")

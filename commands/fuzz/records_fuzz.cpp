@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "commands/format_value.h"
 #include "commands/records.h"
 #include "json/json.h"
 

@@ -14,7 +14,7 @@
 // - a string long enough to be written in slices is written as a short one
 //   would be, wherever the slice boundary falls in it; an object large
 //   enough to be sorted without key prefixes is written as a small one.
-// The model's UTF-8 decoding comes from the quoting library, not from the
+// The model's UTF-8 decoding comes from the text layer, not from the
 // JSON code under test.
 #include <fuzzer/FuzzedDataProvider.h>
 
