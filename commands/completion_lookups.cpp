@@ -13,8 +13,7 @@ constexpr nodeapi::CallLimits kLookupLimits{.getDeadline = std::chrono::seconds(
                                             .postDeadline = std::chrono::seconds(1)};
 
 std::vector<cli::Candidate> groupIds(const std::string& node) {
-  const nodeapi::ApiResult reply =
-      nodeapi::apiGet(node, nodeapi::apiPath("group/list"), kLookupLimits);
+  const nodeapi::ApiResult reply = nodeapi::apiGet(node, "group/list", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   for (GroupSummary& group : decodeGroupList(reply.body))
@@ -23,7 +22,7 @@ std::vector<cli::Candidate> groupIds(const std::string& node) {
 }
 
 std::vector<cli::Candidate> peerIds(const std::string& node) {
-  const nodeapi::ApiResult reply = nodeapi::apiGet(node, nodeapi::apiPath("peers"), kLookupLimits);
+  const nodeapi::ApiResult reply = nodeapi::apiGet(node, "peers", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   for (std::string& peer : decodePeerList(reply.body).peers) ids.push_back({std::move(peer), {}});

@@ -5,7 +5,6 @@
 
 #include "commands/inputs.h"
 #include "commands/text_format.h"
-#include "http/request_address.h"
 #include "json/json.h"
 #include "nodeapi/node_client.h"
 
@@ -47,8 +46,8 @@ Inputs resolveInputs(const LeafRow& row, const cli::Command& cmd,
 }
 
 /// Fills the request body of a POST from the resolved inputs.
-json::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& in) {
-  json::Payload body;
+nodeapi::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& in) {
+  nodeapi::Payload body;
   for (const auto& [key, value] : row.fixedBody) body[std::string(key)] = std::string(value);
   switch (row.form) {
     case InputForm::One:
@@ -76,15 +75,9 @@ json::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const In
 }
 
 /// A GET carries at most one input, as the query.
-std::string buildGetPath(const LeafRow& row, const Inputs& in) {
-  std::string path = nodeapi::apiPath(row.operation);
-  if (!in.texts.empty()) {
-    path += '?';
-    path += row.options[0].key;
-    path += '=';
-    path += http::queryEscape(in.texts[0]);
-  }
-  return path;
+nodeapi::Query buildQuery(const LeafRow& row, const Inputs& in) {
+  if (in.texts.empty()) return {};
+  return {{std::string(row.options[0].key), in.texts[0]}};
 }
 
 void writeLine(const LeafRow& row, const Inputs& in, std::ostream& out) {
@@ -107,9 +100,8 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
 
   const std::string& node = cmd.text("node");
   const nodeapi::ApiResult result =
-      row.method == Method::Get
-          ? nodeapi::apiGet(node, buildGetPath(row, in))
-          : nodeapi::apiPost(node, nodeapi::apiPath(row.operation), buildPayload(row, cmd, in));
+      row.method == Method::Get ? nodeapi::apiGet(node, row.operation, buildQuery(row, in))
+                                : nodeapi::apiPost(node, row.operation, buildPayload(row, cmd, in));
   if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
 
   writeLine(row, in, io.out);

@@ -65,8 +65,7 @@ cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string
   return parent.add(std::move(usage), std::move(description))
       .handler([operation, decode, print](cli::Command& cmd, const std::vector<std::string>&,
                                           cli::Io& io) {
-        const nodeapi::ApiResult result =
-            nodeapi::apiGet(cmd.text("node"), nodeapi::apiPath(operation));
+        const nodeapi::ApiResult result = nodeapi::apiGet(cmd.text("node"), operation);
         if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
         print(decode(result.body), io.out);
         return 0;

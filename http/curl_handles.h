@@ -1,4 +1,5 @@
-// RAII owners of libcurl's handles. Only the HTTP exchange includes this.
+// RAII owners of libcurl's handles, freed through the engine that made them.
+// Only the libcurl hop includes this.
 #pragma once
 
 #include <curl/curl.h>
@@ -6,25 +7,33 @@
 #include <memory>
 #include <string>
 
+#include "http/curl_loader.h"
+
 namespace viravi::http {
 
 struct EasyHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlApi* curl = nullptr;
+  void operator()(CURL* handle) const { curl->easyCleanup(handle); }
 };
-/// One easy handle; it keeps its connection between redirect hops.
+/// One easy handle.
 using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+/// A new easy handle of `curl`'s engine, or a null one when it cannot make one.
+inline EasyHandle makeEasyHandle(const CurlApi& curl) {
+  return EasyHandle(curl.easyInit(), EasyHandleDeleter{&curl});
+}
 
 /// A list of header lines for CURLOPT_HTTPHEADER; it must outlive the transfer.
 class HeaderList {
  public:
-  HeaderList() = default;
+  explicit HeaderList(const CurlApi& curl) : list_(nullptr, Deleter{&curl}) {}
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
 
   /// Adds one line ("Name: value", or "Name:" to suppress a default header);
   /// false when memory runs out.
   bool add(const std::string& line) {
-    curl_slist* const grown = curl_slist_append(list_.get(), line.c_str());
+    curl_slist* const grown = list_.get_deleter().curl->slistAppend(list_.get(), line.c_str());
     if (grown == nullptr) return false;
     list_.release();
     list_.reset(grown);
@@ -35,7 +44,8 @@ class HeaderList {
 
  private:
   struct Deleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlApi* curl;
+    void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
   };
   std::unique_ptr<curl_slist, Deleter> list_;
 };

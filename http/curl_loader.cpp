@@ -16,14 +16,12 @@
 // environment variable can point it elsewhere: the program reads none of its
 // own, and a variable that names code to load is one more way in.
 //
-// The functions below carry libcurl's own names, so the client code calls
-// libcurl exactly as it would if it were linked, type checks of curl.h
-// included; each one forwards to the engine chosen last by useEngine. The
-// executable does not export them, and each engine binds its own functions
-// to itself (-Bsymbolic-functions), so the engine's internal calls keep going
-// to its own functions.
-// The type-checking macros of curl.h would rewrite the definitions below.
-#define CURL_DISABLE_TYPECHECK
+// Each engine gives a table of the libcurl functions the hop uses
+// (curl_loader.h), and the hop calls through the table of the engine it chose
+// for the request: no libcurl name is defined here, so a call that bypassed
+// the tables would not even link. Each engine binds its own functions to
+// itself (-Bsymbolic-functions), so its internal calls keep going to its own
+// functions whichever other engine is open.
 #include "http/curl_loader.h"
 
 #include <curl/curl.h>
@@ -31,7 +29,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -52,16 +49,7 @@ struct CurlLibrary {
   const char* name = nullptr;
   void* handle = nullptr;
   std::string error;
-  CURLcode (*globalInit)(long) = nullptr;
-  void (*globalCleanup)() = nullptr;
-  CURL* (*easyInit)() = nullptr;
-  void (*easyCleanup)(CURL*) = nullptr;
-  CURLcode (*easyPerform)(CURL*) = nullptr;
-  CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
-  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
-  const char* (*easyStrerror)(CURLcode) = nullptr;
-  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
-  void (*slistFreeAll)(curl_slist*) = nullptr;
+  CurlApi api;
 };
 
 template <typename Function>
@@ -96,16 +84,17 @@ CurlLibrary open(const char* name) {
     lib.error = why != nullptr ? why : path + " could not be loaded";
     return lib;
   }
-  const bool complete = resolve(lib, lib.globalInit, "curl_global_init") &&
-                        resolve(lib, lib.globalCleanup, "curl_global_cleanup") &&
-                        resolve(lib, lib.easyInit, "curl_easy_init") &&
-                        resolve(lib, lib.easyCleanup, "curl_easy_cleanup") &&
-                        resolve(lib, lib.easyPerform, "curl_easy_perform") &&
-                        resolve(lib, lib.easySetopt, "curl_easy_setopt") &&
-                        resolve(lib, lib.easyGetinfo, "curl_easy_getinfo") &&
-                        resolve(lib, lib.easyStrerror, "curl_easy_strerror") &&
-                        resolve(lib, lib.slistAppend, "curl_slist_append") &&
-                        resolve(lib, lib.slistFreeAll, "curl_slist_free_all");
+  CurlApi& api = lib.api;
+  const bool complete = resolve(lib, api.globalInit, "curl_global_init") &&
+                        resolve(lib, api.globalCleanup, "curl_global_cleanup") &&
+                        resolve(lib, api.easyInit, "curl_easy_init") &&
+                        resolve(lib, api.easyCleanup, "curl_easy_cleanup") &&
+                        resolve(lib, api.easyPerform, "curl_easy_perform") &&
+                        resolve(lib, api.easySetopt, "curl_easy_setopt") &&
+                        resolve(lib, api.easyGetinfo, "curl_easy_getinfo") &&
+                        resolve(lib, api.easyStrerror, "curl_easy_strerror") &&
+                        resolve(lib, api.slistAppend, "curl_slist_append") &&
+                        resolve(lib, api.slistFreeAll, "curl_slist_free_all");
   if (!complete) {
     dlclose(lib.handle);
     lib.handle = nullptr;
@@ -122,102 +111,12 @@ const CurlLibrary& library(Engine engine) {
   return plain;
 }
 
-/// The engine chosen last, when it was usable.
-const CurlLibrary* chosen = nullptr;
-
-/// The engine in use, else null.
-const CurlLibrary* usable() {
-  return chosen;
-}
-
 }  // namespace
 
-std::optional<std::string> useEngine(Engine engine) {
+std::variant<const CurlApi*, std::string> loadEngine(Engine engine) {
   const CurlLibrary& lib = library(engine);
   if (lib.handle == nullptr) return lib.error;
-  chosen = &lib;
-  return std::nullopt;
+  return &lib.api;
 }
 
 }  // namespace viravi::http
-
-using viravi::http::usable;
-
-extern "C" {
-
-CURLcode curl_global_init(long flags) {
-  const auto* lib = usable();
-  return lib != nullptr ? lib->globalInit(flags) : CURLE_FAILED_INIT;
-}
-
-void curl_global_cleanup() {
-  if (const auto* lib = usable()) lib->globalCleanup();
-}
-
-CURL* curl_easy_init() {
-  const auto* lib = usable();
-  return lib != nullptr ? lib->easyInit() : nullptr;
-}
-
-void curl_easy_cleanup(CURL* handle) {
-  // A handle exists only if the library was opened.
-  if (handle != nullptr) usable()->easyCleanup(handle);
-}
-
-CURLcode curl_easy_perform(CURL* handle) {
-  return usable()->easyPerform(handle);
-}
-
-// libcurl declares these with an enum before the "...", so the signatures
-// must stay as they are; clang notes that such a parameter is promoted, which
-// on every ABI we build for changes nothing about where va_start begins.
-#ifdef __clang__
-#pragma clang diagnostic ignored "-Wvarargs"
-#endif
-
-// Options and information items come in a few argument kinds, told apart by
-// the range their number lies in; each is passed on as the kind it is.
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-  va_list args;
-  va_start(args, option);
-  CURLcode code;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    code = usable()->easySetopt(handle, option, va_arg(args, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    code = usable()->easySetopt(handle, option, va_arg(args, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    using AnyFunction = void (*)();
-    code = usable()->easySetopt(handle, option, va_arg(args, AnyFunction));
-  } else if (option < CURLOPTTYPE_BLOB) {
-    code = usable()->easySetopt(handle, option, va_arg(args, curl_off_t));
-  } else {
-    code = usable()->easySetopt(handle, option, va_arg(args, void*));
-  }
-  va_end(args);
-  return code;
-}
-
-// Every information item is read through a pointer, whatever its kind.
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-  va_list args;
-  va_start(args, info);
-  void* const target = va_arg(args, void*);
-  va_end(args);
-  return usable()->easyGetinfo(handle, info, target);
-}
-
-const char* curl_easy_strerror(CURLcode code) {
-  const auto* lib = usable();
-  return lib != nullptr ? lib->easyStrerror(code) : "libcurl is not available";
-}
-
-curl_slist* curl_slist_append(curl_slist* list, const char* line) {
-  const auto* lib = usable();
-  return lib != nullptr ? lib->slistAppend(list, line) : nullptr;
-}
-
-void curl_slist_free_all(curl_slist* list) {
-  if (list != nullptr) usable()->slistFreeAll(list);
-}
-
-}  // extern "C"

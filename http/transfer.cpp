@@ -12,10 +12,6 @@
 namespace viravi::http {
 namespace {
 
-bool isRedirectStatus(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 std::string trimmed(std::string_view s) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -74,8 +70,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       if (!transfer.contentEncoding) transfer.contentEncoding = trimmed(line.substr(17));
     } else if (trimmed(line).empty() && transfer.status >= 200) {
       transfer.finalHeaders = true;
-      if (transfer.request->stopAtRedirect && isRedirectStatus(transfer.status) &&
-          transfer.location) {
+      if (isRedirectStatus(transfer.status) && transfer.location) {
         // The redirect's own body is of no use; stop here rather than wait for it.
         transfer.stoppedAtRedirect = true;
         return 0;
@@ -102,8 +97,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 std::string peerAddress(const Transfer& transfer) {
   char* ip = nullptr;
   long port = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_PRIMARY_IP, &ip);
-  curl_easy_getinfo(transfer.handle, CURLINFO_PRIMARY_PORT, &port);
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_PRIMARY_IP, &ip);
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_PRIMARY_PORT, &port);
   if (ip == nullptr || *ip == '\0') return {};
   const std::string host = std::strchr(ip, ':') ? "[" + std::string(ip) + "]" : std::string(ip);
   return host + ":" + std::to_string(port);
@@ -135,7 +130,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   }
   if (!transfer.request->https || transfer.finalHeaders) return 0;
   curl_off_t handshakeDone = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
   if (handshakeDone > 0 || now - *transfer.tcpConnectedAt < kTlsHandshakeLimit) return 0;
   transfer.abortReason = "net/http: TLS handshake timeout";
   return 1;

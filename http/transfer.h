@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_exchange.h"
+#include "http/curl_loader.h"
+#include "http/hop.h"
 
 namespace viravi::http {
 
@@ -27,6 +28,7 @@ inline constexpr const char* kDeadlineExceeded = "context deadline exceeded";
 
 /// Everything the callbacks of one transfer share.
 struct Transfer {
+  const CurlApi* curl = nullptr;  ///< the engine the transfer runs on
   CURL* handle = nullptr;
   const HopRequest* request = nullptr;
   Clock::time_point started;
@@ -45,7 +47,8 @@ struct Transfer {
 };
 
 /// CURLOPT_HEADERFUNCTION: status, Location and Content-Encoding of the
-/// reply; stops at the end of a followed redirect's head.
+/// reply; stops at the end of a followed redirect's head, whose body nobody
+/// reads.
 size_t onHeader(char* data, size_t size, size_t count, void* transfer);
 
 /// CURLOPT_WRITEFUNCTION: appends to the body.

@@ -13,9 +13,9 @@ std::string lowerFirst(std::string text) {
 
 /// The OS error of a failed connect or transfer, in lower case as a reason
 /// reads best ("connection refused").
-std::string osError(CURL* handle) {
+std::string osError(const Transfer& transfer) {
   long error = 0;
-  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &error);
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_OS_ERRNO, &error);
   return error == 0 ? std::string() : lowerFirst(std::strerror(static_cast<int>(error)));
 }
 
@@ -50,7 +50,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "proxyconnect tcp: dial tcp: lookup " + request.proxyHost + ": no such host";
     case CURLE_COULDNT_CONNECT: {
-      const std::string error = osError(transfer.handle);
+      const std::string error = osError(transfer);
       const std::string where = peerAddress(transfer);
       if (error.empty()) return proxyPrefix + detail;
       const std::string dialed =
@@ -67,7 +67,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
       return "EOF";
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR: {
-      const std::string error = osError(transfer.handle);
+      const std::string error = osError(transfer);
       return error.empty() ? detail : (code == CURLE_RECV_ERROR ? "read: " : "write: ") + error;
     }
     case CURLE_PROXY:
@@ -85,7 +85,7 @@ std::string readReason(CURLcode code, const Transfer& transfer, const std::strin
     case CURLE_PARTIAL_FILE:
       return "unexpected EOF";
     case CURLE_RECV_ERROR: {
-      const std::string error = osError(transfer.handle);
+      const std::string error = osError(transfer);
       return error.empty() ? detail : "read: " + error;
     }
     default:

@@ -1,15 +1,13 @@
-// JSON for viravi: one generic value, one reader, the compact writer used for
-// request bodies and the indented, key-sorted writer used to show replies.
+// JSON for viravi: one generic value, one reader and the indented, key-sorted
+// writer used to show replies.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace viravi::json {
@@ -43,14 +41,6 @@ struct JsonValue {
 /// Reads `body` as exactly one JSON value. Returns false when it is not one
 /// (`out` is then left as it was).
 bool parseJson(std::string_view body, JsonValue& out);
-
-/// Request body value: a text or a list of texts.
-using PayloadValue = std::variant<std::string, std::vector<std::string>>;
-/// Request body: keys are written in ascending byte order whatever the fill order.
-using Payload = std::map<std::string, PayloadValue>;
-
-/// Compact request body bytes (no white space, sorted keys, the escaping rules).
-std::string encodePayload(const Payload& payload);
 
 /// Shows a reply body: re-indented, key-sorted JSON when it reads as JSON
 /// (plain integers keep the digits they were sent with), the raw

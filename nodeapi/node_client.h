@@ -1,13 +1,16 @@
-// The node API client: the only code in viravi that talks to the network.
-// libcurl stays behind this interface; nothing else sees a curl type.
+// The node's HTTP API as the commands see it: an operation's name, its query
+// or JSON body, and one error text naming the step that failed. How a call
+// travels (address, proxy, redirects, TLS, deadlines) is the HTTP layer's.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "json/json.h"
+#include "nodeapi/payload.h"
 
 namespace viravi::nodeapi {
 
@@ -26,15 +29,17 @@ struct CallLimits {
   std::chrono::milliseconds postDeadline{std::chrono::seconds(30)};
 };
 
-/// One GET of `path` (which begins "/api/v1/", possibly with a query).
-ApiResult apiGet(const std::string& nodeAddr, const std::string& path,
+/// Query pairs of a GET, in the order they are sent; neither keys nor values
+/// are escaped by the caller.
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+/// One GET of the operation (e.g. "group/info") of the node at `node` (the
+/// --node text as given).
+ApiResult apiGet(const std::string& node, std::string_view operation, const Query& query = {},
                  const CallLimits& limits = {});
 
-/// One POST of `path` with `payload` as a compact JSON body.
-ApiResult apiPost(const std::string& nodeAddr, const std::string& path,
-                  const json::Payload& payload, const CallLimits& limits = {});
-
-/// The path of an operation: "/api/v1/" followed by it.
-std::string apiPath(std::string_view operation);
+/// One POST of the operation with `payload` as its compact JSON body.
+ApiResult apiPost(const std::string& node, std::string_view operation, const Payload& payload,
+                  const CallLimits& limits = {});
 
 }  // namespace viravi::nodeapi

@@ -1,9 +1,11 @@
 // Request bodies: compact, keys in byte order, texts escaped.
+#include "nodeapi/payload.h"
+
 #include <gtest/gtest.h>
 
 #include "json/json.h"
 
-namespace viravi::json {
+namespace viravi::nodeapi {
 namespace {
 
 TEST(EncodePayload, ObjectShape) {
@@ -49,12 +51,12 @@ TEST(EncodePayload, EscapesTexts) {
 TEST(EncodePayload, ReadsBackAsTheSameTexts) {
   const Payload payload{{"a", "x\"y\\z\n<>&\xe2\x80\xa8"},
                         {"b", std::vector<std::string>{"1", "2"}}};
-  JsonValue value;
-  ASSERT_TRUE(parseJson(encodePayload(payload), value));
+  json::JsonValue value;
+  ASSERT_TRUE(json::parseJson(encodePayload(payload), value));
   EXPECT_EQ(value.find("a")->text, "x\"y\\z\n<>&\xe2\x80\xa8");
   ASSERT_EQ(value.find("b")->elements.size(), 2u);
   EXPECT_EQ(value.find("b")->elements[1].text, "2");
 }
 
 }  // namespace
-}  // namespace viravi::json
+}  // namespace viravi::nodeapi

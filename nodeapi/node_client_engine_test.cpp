@@ -1,5 +1,3 @@
-#include "nodeapi/node_client.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +8,8 @@
 #include <atomic>
 #include <string>
 #include <thread>
+
+#include "nodeapi/node_client.h"
 
 namespace viravi::nodeapi {
 namespace {
@@ -100,10 +100,11 @@ class StallingNode {
 
 constexpr CallLimits kShortLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
 
-ApiResult callWith(bool post, const std::string& node, const std::string& path) {
+/// A POST of group/join or a GET of status.
+ApiResult callWith(bool post, const std::string& node) {
   if (post)
-    return apiPost(node, path, json::Payload{{"group_id", std::string("G1")}}, kShortLimits);
-  return apiGet(node, path, kShortLimits);
+    return apiPost(node, "group/join", Payload{{"group_id", std::string("G1")}}, kShortLimits);
+  return apiGet(node, "status", {}, kShortLimits);
 }
 
 TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
@@ -131,8 +132,7 @@ TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
   };
   for (const auto& c : cases) {
     const StallingNode node(c.reply);
-    const std::string path = c.post ? "/api/v1/group/join" : "/api/v1/status";
-    const ApiResult result = callWith(c.post, node.url(), path);
+    const ApiResult result = callWith(c.post, node.url());
     const std::string expected = c.expectedAfterAddress.empty()
                                      ? c.expected
                                      : c.expected + node.url() + c.expectedAfterAddress;
@@ -176,8 +176,7 @@ TEST(NodeClientCause, AddressIsQuotedWithItsPasswordHidden) {
        "请求失败: Post \"http:///api/v1/group/join\": http: no Host in request URL"},
   };
   for (const auto& c : cases) {
-    const ApiResult result =
-        callWith(c.post, c.node, c.post ? "/api/v1/group/join" : "/api/v1/status");
+    const ApiResult result = callWith(c.post, c.node);
     EXPECT_EQ(result.error.value_or("<none>"), c.expected) << c.name;
   }
 }

@@ -1,7 +1,8 @@
-#include "json/json.h"
+#include "nodeapi/payload.h"
+
 #include "json/json_text.h"
 
-namespace viravi::json {
+namespace viravi::nodeapi {
 namespace {
 
 void appendQuoted(std::string_view text, std::string& out) {
@@ -36,4 +37,4 @@ std::string encodePayload(const Payload& payload) {
   return out;
 }
 
-}  // namespace viravi::json
+}  // namespace viravi::nodeapi
