@@ -31,11 +31,12 @@ std::string cause(std::string_view operation, std::string_view address, std::str
 }
 
 /// A path segment with every byte but ASCII letters, digits and
-/// "-._~!$&'()*+,;=:@" percent-encoded, upper-case hex digits: a "/" inside
-/// it cannot start another segment, nor a "?" the query.
+/// "-._~!$&'()*+,;=:" percent-encoded, upper-case hex digits: a "/" inside
+/// it cannot start another segment, nor a "?" the query, and no "@" can make
+/// the path look like the rest of a password (maskCutPassword).
 std::string pathSegmentEscape(std::string_view segment) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:";
   std::string out;
   out.reserve(segment.size());
   for (const char c : segment) {
