@@ -1,7 +1,7 @@
 // The state one libcurl transfer shares with its callbacks, and the
 // callbacks themselves: reading the reply head and body, tracking sockets,
 // and bounding the TCP connect and the TLS handshake, which libcurl only
-// bounds together. Internal to the HTTP exchange.
+// bounds together. Internal to the libcurl hop.
 #pragma once
 
 #include <curl/curl.h>

@@ -1,5 +1,5 @@
 // The reasons a failed libcurl transfer gives, worded for the cause texts
-// of the client's failure messages. Internal to the HTTP exchange.
+// of the call's failure messages. Internal to the libcurl hop.
 #pragma once
 
 #include <curl/curl.h>
