@@ -3,6 +3,7 @@
 #include "http/curl_handles.h"
 #include "http/curl_loader.h"
 #include "http/gzip_body.h"
+#include "http/system_trust.h"
 #include "http/transfer.h"
 #include "http/transfer_failure.h"
 
@@ -52,11 +53,50 @@ Engine engineFor(const HopRequest& request) {
   return request.https || request.proxyTls ? Engine::Tls : Engine::Plain;
 }
 
+/// Whether a hop takes the system's trusted roots: no variable names any.
+bool usesSystemTrust(const HopRequest& request) {
+  return request.caFile.empty() && request.caDir.empty();
+}
+
+/// The trusted roots of a hop over TLS, for the node and for an https proxy
+/// alike. A file named in the request replaces the engine's built-in bundle
+/// and a directory its built-in directory, each keeping the other built-in
+/// place, the way OpenSSL itself takes SSL_CERT_FILE and SSL_CERT_DIR.
+///
+/// With neither named, the engine's built-ins are the system's bundle
+/// (CAINFO, /etc/ssl/certs/ca-certificates.crt) and its hashed directory
+/// (CAPATH, /etc/ssl/certs), and OpenSSL would parse the bundle whole
+/// (Debian's holds some 145 certificates: about 20 ms) before every
+/// handshake, while from the directory it reads only the issuers a chain
+/// needs, looked up by the hash of their subject. update-ca-certificates writes both from the same
+/// certificates, so the directory alone trusts exactly what both did: when
+/// `systemDirectory` (the built-in directory, when it holds hashed names)
+/// is given, the bundle is not read at all. A system whose directory holds
+/// no hashed names keeps both built-ins.
+void setTrust(OptionSetter& options, const HopRequest& request, const char* systemDirectory) {
+  if (usesSystemTrust(request)) {
+    if (systemDirectory == nullptr) return;
+    options.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr), "CAINFO");
+    options.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr), "PROXY_CAINFO");
+    options.set(CURLOPT_CAPATH, systemDirectory, "CAPATH");
+    options.set(CURLOPT_PROXY_CAPATH, systemDirectory, "PROXY_CAPATH");
+    return;
+  }
+  if (!request.caFile.empty()) {
+    options.set(CURLOPT_CAINFO, request.caFile.c_str(), "CAINFO");
+    options.set(CURLOPT_PROXY_CAINFO, request.caFile.c_str(), "PROXY_CAINFO");
+  }
+  if (!request.caDir.empty()) {
+    options.set(CURLOPT_CAPATH, request.caDir.c_str(), "CAPATH");
+    options.set(CURLOPT_PROXY_CAPATH, request.caDir.c_str(), "PROXY_CAPATH");
+  }
+}
+
 /// Configures one transfer; returns the name of the first option libcurl
-/// refused, or nullptr.
+/// refused, or nullptr. `systemDirectory` is as for `setTrust`.
 const char* setOptions(CURL* handle, Engine engine, Transfer& transfer, const HeaderList& headers,
                        const HeaderList& proxyHeaders, char* errorBuffer,
-                       std::chrono::milliseconds remaining) {
+                       std::chrono::milliseconds remaining, const char* systemDirectory) {
   const HopRequest& request = *transfer.request;
   OptionSetter options(handle);
   options.set(CURLOPT_ERRORBUFFER, errorBuffer, "ERRORBUFFER");
@@ -85,14 +125,7 @@ const char* setOptions(CURL* handle, Engine engine, Transfer& transfer, const He
   options.set(CURLOPT_NOPROXY, "", "NOPROXY");
   // Trusted roots mean nothing without TLS, and the engine without it
   // refuses them.
-  if (engine == Engine::Tls && !request.caFile.empty()) {
-    options.set(CURLOPT_CAINFO, request.caFile.c_str(), "CAINFO");
-    options.set(CURLOPT_PROXY_CAINFO, request.caFile.c_str(), "PROXY_CAINFO");
-  }
-  if (engine == Engine::Tls && !request.caDir.empty()) {
-    options.set(CURLOPT_CAPATH, request.caDir.c_str(), "CAPATH");
-    options.set(CURLOPT_PROXY_CAPATH, request.caDir.c_str(), "PROXY_CAPATH");
-  }
+  if (engine == Engine::Tls) setTrust(options, request, systemDirectory);
   options.set(CURLOPT_TCP_KEEPALIVE, 1L, "TCP_KEEPALIVE");
   options.set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds, "TCP_KEEPIDLE");
   options.set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds, "TCP_KEEPINTVL");
@@ -179,11 +212,27 @@ struct HttpSession::State {
     return std::nullopt;
   }
 
+  /// The TLS engine's built-in directory of trusted roots when it holds
+  /// hashed names, else nullptr; looked at once, on the first hop that
+  /// takes the system's trust.
+  const char* systemDirectory(CURL* handle) {
+    if (!systemDirectory_) {
+      const char* builtIn = nullptr;
+      const bool hashed = curl_easy_getinfo(handle, CURLINFO_CAPATH, &builtIn) == CURLE_OK &&
+                          builtIn != nullptr && hasHashedCertificates(builtIn);
+      systemDirectory_ = hashed ? builtIn : "";
+    }
+    return systemDirectory_->empty() ? nullptr : systemDirectory_->c_str();
+  }
+
   ~State() {
     for (const Engine engine : {Engine::Plain, Engine::Tls}) {
       if (initialised[slot(engine)] && !useEngine(engine).has_value()) curl_global_cleanup();
     }
   }
+
+ private:
+  std::optional<std::string> systemDirectory_;  ///< empty: none
 };
 
 HttpSession::HttpSession() : state_(std::make_unique<State>()) {}
@@ -220,8 +269,11 @@ HopReply HttpSession::exchange(const HopRequest& request) {
     return reply;
   }
   transfer.handle = handle.get();
+  const char* systemDirectory = engine == Engine::Tls && usesSystemTrust(request)
+                                    ? state_->systemDirectory(handle.get())
+                                    : nullptr;
   if (const char* refused = setOptions(handle.get(), engine, transfer, headers, proxyHeaders,
-                                       errorBuffer, remaining)) {
+                                       errorBuffer, remaining, systemDirectory)) {
     reply.failure = std::string("libcurl refused the option CURLOPT_") + refused;
     return reply;
   }

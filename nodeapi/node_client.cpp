@@ -57,7 +57,7 @@ std::optional<std::pair<std::string, std::string>> credentialsOf(const UrlParts&
 }
 
 /// Trusted roots named the way OpenSSL takes them from the environment;
-/// libcurl would otherwise use only its built-in bundle path.
+/// libcurl would otherwise use only its built-in places.
 void useTrustSettings(http::HopRequest& request, const http::EnvLookup& env) {
   request.caFile = env("SSL_CERT_FILE").value_or("");
   request.caDir = env("SSL_CERT_DIR").value_or("");
