@@ -7,10 +7,22 @@
 #     C program that does nothing: target at most 1.5 times its time;
 #   - `viravi status` against `curl -s` of the same address, on a local plain
 #     http node (target at most 0.3 times curl's time) and on a local https
-#     node speaking HTTP/2 (at most 0.7 times); the http node is
-#     bench_status_node (C, one reply per connection), the https one nginx
-#     (TLS 1.3, HTTP/2, the same reply), with a certificate made here that
-#     both clients trust through SSL_CERT_FILE / CURL_CA_BUNDLE;
+#     node speaking HTTP/2. The http node is bench_status_node (C, one reply
+#     per connection), the https one nginx (TLS 1.3, HTTP/2, the same reply)
+#     with a certificate chain made here: a test CA, an intermediate and the
+#     server's certificate, nginx sending the last two. Both clients trust the
+#     test CA in two ways:
+#       * the default trust store, what a user meets: the test CA added the
+#         way an administrator adds one (update-ca-certificates with the CA in
+#         /usr/local/share/ca-certificates), into a copy of the system's
+#         store that is made and used only inside a private mount namespace
+#         (unshare -m, bind mounts over /etc/ssl/certs and
+#         /usr/local/share/ca-certificates), so the machine's own store is
+#         never touched. Needs root; without it these rows are left out, and
+#         the script says so. Targets: viravi at most 0.45 times curl, and at
+#         most 1.15 times viravi with the one-certificate file;
+#       * a file holding the test CA alone (SSL_CERT_FILE for viravi,
+#         CURL_CA_BUNDLE for curl): target at most 0.7 times curl;
 #   - the start-up cost of each build of the HTTP engine, above the C program
 #     that does nothing: opened, set up and torn down with no request
 #     (bench_engine_start), beside Debian's own libcurl for comparison.
@@ -47,12 +59,66 @@ node_pid=$!
 for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
 http_url="http://127.0.0.1:$(cat "$work/port")"
 
-# Both clients trust the test certificate, and only it, the same way.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-export SSL_CERT_FILE=$work/cert.pem CURL_CA_BUNDLE=$work/cert.pem
-unset SSL_CERT_DIR
+# A test CA, an intermediate it signs, and the server's certificate signed
+# by the intermediate, as a public CA issues them.
+cert() { # NAME SUBJECT ISSUER EXTENSIONS...
+  local name=$1 subject=$2 issuer=$3
+  shift 3
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "$subject" \
+    -keyout "$work/$name.key" -out "$work/$name.csr" 2>/dev/null
+  printf '%s\n' "$@" >"$work/$name.ext"
+  if [[ $issuer == self ]]; then
+    openssl x509 -req -in "$work/$name.csr" -key "$work/$name.key" -days 2 \
+      -extfile "$work/$name.ext" -out "$work/$name.pem" 2>/dev/null
+  else
+    openssl x509 -req -in "$work/$name.csr" -CA "$work/$issuer.pem" -CAkey "$work/$issuer.key" \
+      -CAcreateserial -days 2 -extfile "$work/$name.ext" -out "$work/$name.pem" 2>/dev/null
+  fi
+}
+ca_extensions=(basicConstraints=critical,CA:TRUE keyUsage=critical,keyCertSign,cRLSign)
+cert ca "/CN=viravi bench CA" self "${ca_extensions[@]}"
+cert intermediate "/CN=viravi bench intermediate" ca "${ca_extensions[@]}"
+cert server /CN=127.0.0.1 intermediate subjectAltName=IP:127.0.0.1 basicConstraints=CA:FALSE \
+  extendedKeyUsage=serverAuth
+cat "$work/server.pem" "$work/intermediate.pem" >"$work/chain.pem"
+
+# No variable of the machine running this may name trusted roots: each
+# command below gets exactly the ones it names.
+unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
+
+# in_store COMMAND...: runs COMMAND in a private mount namespace that sees
+# the store made in $work/store as the system's trusted certificates.
+in_store() {
+  unshare --mount --propagation private -- sh -c '
+    mount --bind "$1/certs" /etc/ssl/certs &&
+    mount --bind "$1/local" /usr/local/share/ca-certificates &&
+    if [ -d /etc/ca-certificates/update.d ]; then
+      mount --bind "$1/hooks" /etc/ca-certificates/update.d
+    fi && shift && exec "$@"' sh "$work/store" "$@"
+}
+
+# The system's store as update-ca-certificates builds it from the system's
+# CA list, with the test CA added as an administrator adds one; its hooks
+# (which would act outside the namespace) see an empty directory.
+default_store=
+if [[ $EUID -ne 0 ]]; then
+  echo "not root: the rows with the default trust store are left out (they need a private" \
+    "mount namespace over /etc/ssl/certs)" >&2
+elif ! command -v update-ca-certificates >/dev/null || [[ ! -d /etc/ssl/certs ]] ||
+  [[ ! -d /usr/local/share/ca-certificates ]]; then
+  echo "no update-ca-certificates or no /etc/ssl/certs: the rows with the default trust" \
+    "store are left out (scripts/setup.sh installs ca-certificates)" >&2
+else
+  mkdir -p "$work/store/certs" "$work/store/local" "$work/store/hooks"
+  cp "$work/ca.pem" "$work/store/local/viravi-bench-ca.crt"
+  if in_store update-ca-certificates --fresh >"$work/store.log" 2>&1; then
+    default_store=yes
+  else
+    echo "a private mount namespace with the test store could not be made (unshare -m):" \
+      "the rows with the default trust store are left out" >&2
+    sed 's/^/  /' "$work/store.log" >&2
+  fi
+fi
 
 https_url=
 if command -v nginx >/dev/null; then
@@ -76,8 +142,8 @@ http {
   scgi_temp_path $work/nginx/tmp;
   server {
     listen 127.0.0.1:$https_port ssl http2;
-    ssl_certificate $work/cert.pem;
-    ssl_certificate_key $work/key.pem;
+    ssl_certificate $work/chain.pem;
+    ssl_certificate_key $work/server.key;
     ssl_protocols TLSv1.3;
     location / {
       default_type application/json;
@@ -90,7 +156,7 @@ EOF
   nginx_pid=$!
   https_url="https://127.0.0.1:$https_port"
   for _ in $(seq 50); do
-    curl -s -o /dev/null "$https_url/" && break
+    curl -s --cacert "$work/ca.pem" -o /dev/null "$https_url/" && break
     sleep 0.1
   done
 else
@@ -98,18 +164,31 @@ else
 fi
 
 # Everything must work before anything is timed; the https node must be
-# spoken to over HTTP/2 by both.
+# spoken to over HTTP/2 by both, in both ways of trusting it.
+file_trust_viravi="SSL_CERT_FILE=$work/ca.pem"
+file_trust_curl="CURL_CA_BUNDLE=$work/ca.pem"
 "$VIRAVI_BIN" --node "$http_url" status >/dev/null
 curl -sf "$http_url/api/v1/status" >/dev/null
-if [[ -n $https_url ]]; then
-  "$VIRAVI_BIN" --node "$https_url" status >/dev/null
-  [[ $(curl -s -o /dev/null -w '%{http_version}' "$https_url/api/v1/status") == 2 ]] ||
+curl_bin=$(command -v curl)
+check_https() { # PREFIX...: the command that runs each client, before it
+  "$@" "$VIRAVI_BIN" --node "$https_url" status >/dev/null
+  [[ $("$@" "$curl_bin" -s -o /dev/null -w '%{http_version}' "$https_url/api/v1/status") == 2 ]] ||
     { echo "curl did not speak HTTP/2 to nginx" >&2; exit 1; }
-  grep -q '^HTTP/2.0 viravi/' "$work/nginx/logs/access.log" ||
+}
+if [[ -n $https_url ]]; then
+  check_https env "$file_trust_viravi" "$file_trust_curl"
+  if [[ -n $default_store ]]; then
+    check_https in_store
+    # Outside the namespace the test CA is trusted by nobody.
+    if "$VIRAVI_BIN" --node "$https_url" status >/dev/null 2>&1; then
+      echo "viravi trusted the test CA outside the test store" >&2
+      exit 1
+    fi
+  fi
+  [[ $(grep -c '^HTTP/2.0 viravi/' "$work/nginx/logs/access.log") -ge 1 ]] ||
     { echo "viravi did not speak HTTP/2 to nginx" >&2; exit 1; }
 fi
 
-curl_bin=$(command -v curl)
 commands=(
   "nothing=$tools/bench_nothing"
   "help=$VIRAVI_BIN --help"
@@ -118,8 +197,12 @@ commands=(
   "curl-http=$curl_bin -s $http_url/api/v1/status"
 )
 if [[ -n $https_url ]]; then
-  commands+=("viravi-https=$VIRAVI_BIN --node $https_url status"
-             "curl-https=$curl_bin -s $https_url/api/v1/status")
+  commands+=("viravi-https-file=$file_trust_viravi $VIRAVI_BIN --node $https_url status"
+             "curl-https-file=$file_trust_curl $curl_bin -s $https_url/api/v1/status")
+  if [[ -n $default_store ]]; then
+    commands+=("viravi-https-store=$VIRAVI_BIN --node $https_url status"
+               "curl-https-store=$curl_bin -s $https_url/api/v1/status")
+  fi
 fi
 commands+=("engine-plain=$tools/bench_engine_start $engine_dir/libviravi-curl-plain.so"
            "engine-tls=$tools/bench_engine_start $engine_dir/libviravi-curl-tls.so")
@@ -128,35 +211,54 @@ if [[ -n $system_curl ]]; then
   commands+=("engine-system=$tools/bench_engine_start $system_curl")
 fi
 
+# The whole timed run happens in the namespace when the default store is in
+# use: every command pays the same, and only the ones that take the default
+# store see the test CA.
+timer=("$tools/bench_runtimes")
+if [[ -n $default_store ]]; then
+  timer=(in_store "${timer[@]}")
+  echo "In a private mount namespace whose /etc/ssl/certs holds the system's CAs and the test CA"
+  echo "($(ls "$work/store/certs" | grep -cE '^[0-9a-f]{8}\.[0-9]+$') hashed names, $(grep -c 'BEGIN CERTIFICATE' "$work/store/certs/ca-certificates.crt") certificates in ca-certificates.crt), as update-ca-certificates lays it out."
+fi
 echo "$runs runs of each command, taking turns; medians, with the 10th and 90th percentiles"
-"$tools/bench_runtimes" "$runs" "${commands[@]}" >"$work/times"
+"${timer[@]}" "$runs" "${commands[@]}" >"$work/times"
 
 awk -F '\t' '
   { median[$1] = $2; low[$1] = $3; high[$1] = $4; order[++n] = $1 }
-  function row(label, what, base, target,   ratio, verdict) {
+  function ratio(label, base, target,   r) {
+    r = median[label] / median[base]
+    return sprintf("   %5.3fx %-9s (target <= %.2fx) %s", r, base_name[base], target,
+                   r <= target ? "met" : "MISSED")
+  }
+  function row(label, what, base, target) {
     if (!(label in median)) return
-    line = sprintf("%-44s %8.2f %7.2f %7.2f", what, median[label], low[label], high[label])
-    if (base != "") {
-      ratio = median[label] / median[base]
-      verdict = ratio <= target ? "met" : "MISSED"
-      line = line sprintf("   %5.3fx %-6s (target <= %.1fx)", ratio, base_name[base], target) " " verdict
-    }
+    line = sprintf("%-50s %8.2f %7.2f %7.2f", what, median[label], low[label], high[label])
+    if (base != "") line = line ratio(label, base, target)
     print line
+  }
+  function also(label, base, target) {
+    if (!(label in median) || !(base in median)) return
+    printf "%-50s %24s%s\n", "", "", ratio(label, base, target)
   }
   function extra(label, what) {
     if (!(label in median)) return
-    printf "%-44s %8.2f ms\n", what, median[label] - median["nothing"]
+    printf "%-50s %8.2f ms\n", what, median[label] - median["nothing"]
   }
   END {
-    base_name["nothing"] = "C"; base_name["curl-http"] = "curl"; base_name["curl-https"] = "curl"
-    printf "%-44s %8s %7s %7s\n", "", "median", "p10", "p90"
+    base_name["nothing"] = "C"; base_name["curl-http"] = "curl"
+    base_name["curl-https-file"] = "curl"; base_name["curl-https-store"] = "curl"
+    base_name["viravi-https-file"] = "one-cert"
+    printf "%-50s %8s %7s %7s\n", "", "median", "p10", "p90"
     row("nothing", "C program doing nothing")
     row("help", "viravi --help", "nothing", 1.5)
     row("complete", "viravi __complete gr", "nothing", 1.5)
     row("viravi-http", "viravi status, plain http node", "curl-http", 0.3)
     row("curl-http", "curl -s, plain http node")
-    row("viravi-https", "viravi status, https node (HTTP/2)", "curl-https", 0.7)
-    row("curl-https", "curl -s, https node (HTTP/2)")
+    row("viravi-https-store", "viravi status, https (HTTP/2), default store", "curl-https-store", 0.45)
+    also("viravi-https-store", "viravi-https-file", 1.15)
+    row("curl-https-store", "curl -s, https (HTTP/2), default store")
+    row("viravi-https-file", "viravi status, https (HTTP/2), one-cert file", "curl-https-file", 0.7)
+    row("curl-https-file", "curl -s, https (HTTP/2), one-cert file")
     print ""
     print "Start-up of each engine (open, set up, tear down; no request), above the C program:"
     extra("engine-plain", "  viravi engine without TLS (HTTP)")

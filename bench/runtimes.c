@@ -6,7 +6,10 @@
  *
  *   runtimes RUNS LABEL=COMMAND [LABEL=COMMAND ...]
  *
- * COMMAND is split at spaces (no quoting). Ten warm-up runs of each come
+ * COMMAND is split at spaces (no quoting). Leading words NAME=VALUE are
+ * set in that command's environment only, the way a shell takes them, so
+ * commands that differ in one variable need no program between the timer
+ * and them. Ten warm-up runs of each come
  * first. Prints one line per command: label, median, 10th and 90th
  * percentile in milliseconds. A run that exits non-zero stops everything:
  * the timing of a failure is no answer. */
@@ -25,8 +28,39 @@ extern char** environ;
 struct command {
   const char* label;
   char* argv[64];
+  char** envp;
   double* times;
 };
+
+/* The length of the name in an assignment NAME=VALUE, or 0 when `word` is
+ * none. */
+static size_t assigned_name(const char* word) {
+  size_t n = 0;
+  while (word[n] == '_' || (word[n] >= 'A' && word[n] <= 'Z') ||
+         (word[n] >= 'a' && word[n] <= 'z') || (n > 0 && word[n] >= '0' && word[n] <= '9')) {
+    ++n;
+  }
+  return n > 0 && word[n] == '=' ? n : 0;
+}
+
+/* This process's environment with `assignments` (count of them) replacing
+ * or adding their variables. */
+static char** environment_with(char** assignments, int count) {
+  size_t size = 0;
+  while (environ[size] != NULL) ++size;
+  char** envp = calloc(size + (size_t)count + 1, sizeof *envp);
+  size_t n = 0;
+  for (size_t e = 0; e < size; ++e) {
+    int replaced = 0;
+    for (int a = 0; a < count && !replaced; ++a) {
+      const size_t length = assigned_name(assignments[a]) + 1;
+      replaced = strncmp(environ[e], assignments[a], length) == 0;
+    }
+    if (!replaced) envp[n++] = environ[e];
+  }
+  for (int a = 0; a < count; ++a) envp[n++] = assignments[a];
+  return envp;
+}
 
 static double now_ms(void) {
   struct timespec t;
@@ -37,7 +71,7 @@ static double now_ms(void) {
 static double run_once(const struct command* c, posix_spawn_file_actions_t* quiet) {
   pid_t pid;
   const double start = now_ms();
-  if (posix_spawn(&pid, c->argv[0], quiet, NULL, c->argv, environ) != 0) {
+  if (posix_spawn(&pid, c->argv[0], quiet, NULL, c->argv, c->envp) != 0) {
     fprintf(stderr, "runtimes: cannot start %s\n", c->argv[0]);
     exit(2);
   }
@@ -80,11 +114,22 @@ int main(int argc, char** argv) {
     }
     *equals = '\0';
     commands[i].label = labelled;
+    char* assignments[64];
+    int assigned = 0;
     int n = 0;
     for (char* word = strtok(equals + 1, " "); word != NULL && n < 63; word = strtok(NULL, " ")) {
-      commands[i].argv[n++] = word;
+      if (n == 0 && assigned < 64 && assigned_name(word) > 0) {
+        assignments[assigned++] = word;
+      } else {
+        commands[i].argv[n++] = word;
+      }
     }
     commands[i].argv[n] = NULL;
+    if (n == 0) {
+      fprintf(stderr, "runtimes: %s names no program\n", commands[i].label);
+      return 2;
+    }
+    commands[i].envp = environment_with(assignments, assigned);
     commands[i].times = calloc((size_t)runs, sizeof(double));
   }
 

@@ -125,7 +125,7 @@ HopRequest hopRequest(const Target& target, const Request& request, const ProxyC
   hop.proxyPort = proxy.port;
   hop.proxyTls = proxy.tls;
   // Trusted roots named the way OpenSSL takes them from the environment;
-  // libcurl would otherwise use only its built-in bundle path.
+  // libcurl would otherwise use only its built-in places.
   hop.caFile = env("SSL_CERT_FILE").value_or("");
   hop.caDir = env("SSL_CERT_DIR").value_or("");
   hop.deadline = request.deadline;

@@ -5,6 +5,7 @@
 #include "http/curl_handles.h"
 #include "http/curl_loader.h"
 #include "http/gzip_body.h"
+#include "http/system_trust.h"
 #include "http/transfer.h"
 #include "http/transfer_failure.h"
 
@@ -78,11 +79,50 @@ std::size_t slot(Engine engine) {
   return engine == Engine::Tls ? 1 : 0;
 }
 
+/// Whether a hop takes the system's trusted roots: no variable names any.
+bool usesSystemTrust(const HopRequest& request) {
+  return request.caFile.empty() && request.caDir.empty();
+}
+
+/// The trusted roots of a hop over TLS, for the node and for an https proxy
+/// alike. A file named in the request replaces the engine's built-in bundle
+/// and a directory its built-in directory, each keeping the other built-in
+/// place, the way OpenSSL itself takes SSL_CERT_FILE and SSL_CERT_DIR.
+///
+/// With neither named, the engine's built-ins are the system's bundle
+/// (CAINFO, /etc/ssl/certs/ca-certificates.crt) and its hashed directory
+/// (CAPATH, /etc/ssl/certs), and OpenSSL would parse the bundle whole
+/// (Debian's holds some 145 certificates: about 20 ms) before every
+/// handshake, while from the directory it reads only the issuers a chain
+/// needs, looked up by the hash of their subject. update-ca-certificates
+/// writes both from the same certificates, so the directory alone trusts
+/// exactly what both did: when `systemDirectory` (the built-in directory,
+/// when it holds hashed names) is given, the bundle is not read at all. A
+/// system whose directory holds no hashed names keeps both built-ins.
+void setTrust(OptionSetter& options, const HopRequest& request, const char* systemDirectory) {
+  if (usesSystemTrust(request)) {
+    if (systemDirectory == nullptr) return;
+    options.set<CURLOPT_CAINFO>(static_cast<const char*>(nullptr), "CAINFO");
+    options.set<CURLOPT_PROXY_CAINFO>(static_cast<const char*>(nullptr), "PROXY_CAINFO");
+    options.set<CURLOPT_CAPATH>(systemDirectory, "CAPATH");
+    options.set<CURLOPT_PROXY_CAPATH>(systemDirectory, "PROXY_CAPATH");
+    return;
+  }
+  if (!request.caFile.empty()) {
+    options.set<CURLOPT_CAINFO>(request.caFile.c_str(), "CAINFO");
+    options.set<CURLOPT_PROXY_CAINFO>(request.caFile.c_str(), "PROXY_CAINFO");
+  }
+  if (!request.caDir.empty()) {
+    options.set<CURLOPT_CAPATH>(request.caDir.c_str(), "CAPATH");
+    options.set<CURLOPT_PROXY_CAPATH>(request.caDir.c_str(), "PROXY_CAPATH");
+  }
+}
+
 /// Configures one transfer; returns the name of the first option libcurl
-/// refused, or nullptr.
+/// refused, or nullptr. `systemDirectory` is as for `setTrust`.
 const char* setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfer& transfer,
                        const HeaderList& headers, const HeaderList& proxyHeaders, char* errorBuffer,
-                       std::chrono::milliseconds remaining) {
+                       std::chrono::milliseconds remaining, const char* systemDirectory) {
   const HopRequest& request = *transfer.request;
   OptionSetter options(curl, handle);
   options.set<CURLOPT_ERRORBUFFER>(errorBuffer, "ERRORBUFFER");
@@ -110,14 +150,7 @@ const char* setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfe
   options.set<CURLOPT_NOPROXY>("", "NOPROXY");
   // Trusted roots mean nothing without TLS, and the engine without it
   // refuses them.
-  if (engine == Engine::Tls && !request.caFile.empty()) {
-    options.set<CURLOPT_CAINFO>(request.caFile.c_str(), "CAINFO");
-    options.set<CURLOPT_PROXY_CAINFO>(request.caFile.c_str(), "PROXY_CAINFO");
-  }
-  if (engine == Engine::Tls && !request.caDir.empty()) {
-    options.set<CURLOPT_CAPATH>(request.caDir.c_str(), "CAPATH");
-    options.set<CURLOPT_PROXY_CAPATH>(request.caDir.c_str(), "PROXY_CAPATH");
-  }
+  if (engine == Engine::Tls) setTrust(options, request, systemDirectory);
   options.set<CURLOPT_TCP_KEEPALIVE>(1L, "TCP_KEEPALIVE");
   options.set<CURLOPT_TCP_KEEPIDLE>(kKeepAliveSeconds, "TCP_KEEPIDLE");
   options.set<CURLOPT_TCP_KEEPINTVL>(kKeepAliveSeconds, "TCP_KEEPINTVL");
@@ -179,6 +212,16 @@ HopResult finish(const CurlApi& curl, CURLcode code, Transfer& transfer, const c
 
 }  // namespace
 
+const char* CurlHop::systemTrustDirectory(const CurlApi& curl, CURL* handle) {
+  if (!systemDirectory_) {
+    const char* builtIn = nullptr;
+    const bool hashed = curl.easyGetinfo(handle, CURLINFO_CAPATH, &builtIn) == CURLE_OK &&
+                        builtIn != nullptr && hasHashedCertificates(builtIn);
+    systemDirectory_ = hashed ? builtIn : "";
+  }
+  return systemDirectory_->empty() ? nullptr : systemDirectory_->c_str();
+}
+
 CurlHop::~CurlHop() {
   for (const CurlApi* curl : initialised_) {
     if (curl != nullptr) curl->globalCleanup();
@@ -213,8 +256,11 @@ HopResult CurlHop::send(const HopRequest& request) {
   const EasyHandle handle = makeEasyHandle(curl);
   if (!handle) return failed(false, "libcurl could not create a transfer handle");
   transfer.handle = handle.get();
+  const char* systemDirectory = engine == Engine::Tls && usesSystemTrust(request)
+                                    ? systemTrustDirectory(curl, handle.get())
+                                    : nullptr;
   if (const char* refused = setOptions(curl, handle.get(), engine, transfer, headers, proxyHeaders,
-                                       errorBuffer, remaining)) {
+                                       errorBuffer, remaining, systemDirectory)) {
     return failed(false, std::string("libcurl refused the option CURLOPT_") + refused);
   }
   const CURLcode code = curl.easyPerform(handle.get());

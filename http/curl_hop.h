@@ -3,11 +3,15 @@
 // curl type leaves this interface.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "http/hop.h"
 
 namespace viravi::http {
 
 struct CurlApi;
+using CurlHandle = void;
 
 /// Sends each hop over the engine build it needs: the one with TLS for an
 /// https address or an https proxy, the one without for any other, each
@@ -26,6 +30,12 @@ class CurlHop final : public Hop {
   HopResult send(const HopRequest& request) override;
 
  private:
+  /// The TLS engine's built-in directory of trusted roots when it holds
+  /// hashed names, else nullptr; looked at once, on the first hop that
+  /// takes the system's trust.
+  const char* systemTrustDirectory(const CurlApi& curl, CurlHandle* handle);
+
+  std::optional<std::string> systemDirectory_;  ///< empty: none
   /// The engines whose global state this hop set up: plain, TLS.
   const CurlApi* initialised_[2] = {nullptr, nullptr};
 };

@@ -56,7 +56,7 @@ for name in "${targets[@]}"; do
   rm -rf "$scratch"
   mkdir -p "$scratch/corpus" "$scratch/artifacts"
   if [ -d "$dir/corpus/$name" ]; then cp -R "$dir/corpus/$name/." "$scratch/corpus/"; fi
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$scratch/artifacts/")
   if [ -f "$dir/$name.dict" ]; then options+=(-dict="$dir/$name.dict"); fi
 

@@ -30,13 +30,14 @@ class TestPki:
     """A CA and two server certificates, made fresh in a temporary directory
     and removed with it: `server` is valid for node.test, localhost and
     127.0.0.1; `stranger` only for stranger.test. `ca_dir` holds the CA under
-    its hashed name, as SSL_CERT_DIR wants it."""
+    its hashed name, as SSL_CERT_DIR wants it. More certificates on demand:
+    issued by the CA or by an intermediate of it, expired, self-signed."""
 
-    def __init__(self):
+    def __init__(self, ca_name="viravi test CA"):
         self._dir = tempfile.TemporaryDirectory(prefix="viravi-pki-")
         d = self.path = self._dir.name
         _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                 "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=viravi test CA",
+                 "-keyout", "ca.key", "-out", "ca.pem", "-subj", f"/CN={ca_name}",
                  "-addext", "basicConstraints=critical,CA:TRUE",
                  "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)
         self.ca_file = os.path.join(d, "ca.pem")
@@ -47,18 +48,47 @@ class TestPki:
         self.server = self.issue("server", "DNS:node.test,DNS:localhost,IP:127.0.0.1")
         self.stranger = self.issue("stranger", "DNS:stranger.test")
 
-    def issue(self, name, alt_names):
-        """A server certificate signed by the CA for `alt_names` (openssl's
-        subjectAltName syntax): the paths of its certificate and key."""
+    def issue(self, name, alt_names, issuer="ca"):
+        """A server certificate for `alt_names` (openssl's subjectAltName
+        syntax) signed by the CA, or by the intermediate `issuer` names: the
+        paths of its certificate and key."""
+        return self._sign(name, issuer, f"subjectAltName={alt_names}\nbasicConstraints=CA:FALSE\n"
+                          "extendedKeyUsage=serverAuth\n")
+
+    def issue_intermediate(self, name):
+        """An intermediate CA certificate signed by the CA, to issue server
+        certificates in its stead (`issue(..., issuer=name)`): the paths of
+        its certificate and key."""
+        return self._sign(name, "ca", "basicConstraints=critical,CA:TRUE\n"
+                          "keyUsage=critical,keyCertSign,cRLSign\n")
+
+    def self_signed(self, name, alt_names):
+        """A server certificate for `alt_names` that signs itself: the paths
+        of its certificate and key."""
+        _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                 "-keyout", f"{name}.key", "-out", f"{name}.pem", "-subj", f"/CN={name}",
+                 "-addext", f"subjectAltName={alt_names}", cwd=self.path)
+        return (os.path.join(self.path, f"{name}.pem"), os.path.join(self.path, f"{name}.key"))
+
+    def chain(self, name, certificate, *issuers):
+        """`certificate` (a pair as `issue` gives it) with the certificates of
+        `issuers` after it in one file, as a server sends them."""
+        path = os.path.join(self.path, f"{name}.pem")
+        with open(path, "w") as chain:
+            for part in (certificate[0], *issuers):
+                with open(part) as pem:
+                    chain.write(pem.read())
+        return (path, certificate[1])
+
+    def _sign(self, name, issuer, extensions):
         d = self.path
         _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
                  "-out", f"{name}.csr", "-subj", f"/CN={name}", cwd=d)
         with open(os.path.join(d, f"{name}.ext"), "w") as ext:
-            ext.write(f"subjectAltName={alt_names}\nbasicConstraints=CA:FALSE\n"
-                      "extendedKeyUsage=serverAuth\n")
-        _openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                 "-CAcreateserial", "-days", "2", "-out", f"{name}.pem",
-                 "-extfile", f"{name}.ext", cwd=d)
+            ext.write(extensions)
+        _openssl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{issuer}.pem",
+                 "-CAkey", f"{issuer}.key", "-CAcreateserial", "-days", "2",
+                 "-out", f"{name}.pem", "-extfile", f"{name}.ext", cwd=d)
         return (os.path.join(d, f"{name}.pem"), os.path.join(d, f"{name}.key"))
 
     def issue_expired(self):
