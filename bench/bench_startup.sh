@@ -20,7 +20,9 @@
 #         /usr/local/share/ca-certificates), so the machine's own store is
 #         never touched. Needs root; without it these rows are left out, and
 #         the script says so. Targets: viravi at most 0.45 times curl, and at
-#         most 1.15 times viravi with the one-certificate file;
+#         most 1.15 times viravi with the one-certificate file. Beside them,
+#         for comparison, viravi with SSL_CERT_FILE naming the store's whole
+#         bundle, which it then parses on every call;
 #       * a file holding the test CA alone (SSL_CERT_FILE for viravi,
 #         CURL_CA_BUNDLE for curl): target at most 0.7 times curl;
 #   - the start-up cost of each build of the HTTP engine, above the C program
@@ -200,8 +202,10 @@ if [[ -n $https_url ]]; then
   commands+=("viravi-https-file=$file_trust_viravi $VIRAVI_BIN --node $https_url status"
              "curl-https-file=$file_trust_curl $curl_bin -s $https_url/api/v1/status")
   if [[ -n $default_store ]]; then
+    store_bundle=/etc/ssl/certs/ca-certificates.crt
     commands+=("viravi-https-store=$VIRAVI_BIN --node $https_url status"
-               "curl-https-store=$curl_bin -s $https_url/api/v1/status")
+               "curl-https-store=$curl_bin -s $https_url/api/v1/status"
+               "viravi-https-bundle=SSL_CERT_FILE=$store_bundle $VIRAVI_BIN --node $https_url status")
   fi
 fi
 commands+=("engine-plain=$tools/bench_engine_start $engine_dir/libviravi-curl-plain.so"
@@ -257,6 +261,7 @@ awk -F '\t' '
     row("viravi-https-store", "viravi status, https (HTTP/2), default store", "curl-https-store", 0.45)
     also("viravi-https-store", "viravi-https-file", 1.15)
     row("curl-https-store", "curl -s, https (HTTP/2), default store")
+    row("viravi-https-bundle", "viravi status, https, the bundle named (whole)")
     row("viravi-https-file", "viravi status, https (HTTP/2), one-cert file", "curl-https-file", 0.7)
     row("curl-https-file", "curl -s, https (HTTP/2), one-cert file")
     print ""
