@@ -14,8 +14,8 @@
 #     test CA in two ways:
 #       * the default trust store, what a user meets: the test CA added the
 #         way an administrator adds one (update-ca-certificates with the CA in
-#         /usr/local/share/ca-certificates), into a copy of the system's
-#         store that is made and used only inside a private mount namespace
+#         /usr/local/share/ca-certificates), into a store built from the
+#         system's CA list, made and used only inside a private mount namespace
 #         (unshare -m, bind mounts over /etc/ssl/certs and
 #         /usr/local/share/ca-certificates), so the machine's own store is
 #         never touched. Needs root; without it these rows are left out, and
