@@ -106,7 +106,7 @@ TEST_F(HelpTest, LeafHelpHasFlagsAndGlobalFlags) {
                 std::string(kNodeLine));
 }
 
-TEST_F(HelpTest, StatusHelpMatchesTheSpecifiedText) {
+TEST_F(HelpTest, StatusHelpMatchesItsFixedText) {
   EXPECT_EQ(helpOf({"status", "--help"}),
             "查看节点状态\n"
             "\n"

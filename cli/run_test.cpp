@@ -114,7 +114,7 @@ TEST(ErrorReportTest, MissingNodeValueShowsTheRootUsageWithHelp) {
                        "flag needs an argument: --node\n");
 }
 
-TEST(ErrorReportTest, RootHelpMatchesTheSpecifiedText) {
+TEST(ErrorReportTest, RootHelpMatchesItsFixedText) {
   const std::string expected = "控制和管理 WYR 节点 — 去中心化通信网络管理工具\n\n" + rootUsage();
   for (const Args& args : {Args{}, Args{"-h"}, Args{"--help"}, Args{"help"}, Args{"-n", "A"}}) {
     const Outcome o = runViravi(args);
