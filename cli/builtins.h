@@ -15,6 +15,12 @@ namespace viravi::cli {
 /// child of that name. A root without children is left alone.
 void completeTree(Command& root, const std::vector<std::string>& args);
 
+/// Whether `args` (the arguments after the program name) make a completion
+/// request of `root`: its first command word is "__complete" or
+/// "__completeNoDesc", a builder is set, and no command of the program's own
+/// has that name. completeTree attaches the request command by this rule.
+bool isCompletionRequest(const Command& root, const std::vector<std::string>& args);
+
 /// The completion script writer used when the root has none.
 void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,
                             bool withDescriptions);

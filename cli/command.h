@@ -69,10 +69,14 @@ struct ArgRule {
   static ArgRule noArgs() { return {Kind::NoArgs, 0, 0}; }
 };
 
-/// The output streams of one run.
+/// The output streams of one run, and whom to tell when the run turns out to
+/// be a completion request: the hidden completion-request command calls
+/// `completionRequest`, when set, before it writes anything, because output
+/// that a shell reads is handled otherwise (see io/standard_streams.h).
 struct Io {
   std::ostream& out;
   std::ostream& err;
+  std::function<void()> completionRequest = {};
 };
 
 /// A leaf's action. Receives the command (for its option values and help),
@@ -207,12 +211,6 @@ void setCompletionScriptWriter(Command& root, CompletionScriptWriter writer);
 /// Sets the builder of the hidden completion-request command of `root`.
 /// Without one, "__complete" is an unknown command like any other word.
 void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory);
-
-/// Whether `args` (the arguments after the program name) make a completion
-/// request of `root`: its first command word is "__complete" or
-/// "__completeNoDesc", a builder is set, and no command of the program's own
-/// has that name. Asked before `run`, whose attachment follows the same rule.
-bool isCompletionRequest(const Command& root, const std::vector<std::string>& args);
 
 /// Runs one command line (the arguments after the program name) against the
 /// tree below `root`: completes the tree with the built-in commands, finds

@@ -186,6 +186,7 @@ std::unique_ptr<Command> makeCompletionRequestCommand(Command&, std::string_view
   const bool withDescriptions = invokedAs != "__completeNoDesc";
   request->handler(
       [withDescriptions](Command& self, const std::vector<std::string>& words, Io& io) {
+        if (io.completionRequest) io.completionRequest();
         writeCompletionReply(io.out, completeWords(self.root(), words), withDescriptions);
         return 0;
       });

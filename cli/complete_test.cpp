@@ -130,6 +130,37 @@ TEST(CompleteTest, OrdinaryRunsAreUntouched) {
   EXPECT_EQ(typo.err.find("Did you mean"), std::string::npos) << typo.err;
 }
 
+TEST(CompleteTest, ACompletionRequestSaysSoBeforeItWritesAndNothingElseDoes) {
+  // The program's output policy changes for a completion request, so it
+  // must hear of it before the first byte of the reply is written.
+  struct Case {
+    std::vector<std::string> args;
+    bool told;
+  };
+  const Case cases[] = {
+      {{"__complete", "gr"}, true}, {{"-n", "x", "__completeNoDesc", ""}, true},
+      {{"status"}, false},          {{"--help"}, false},
+      {{"__completeX"}, false},     {{"completion", "bash"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    CompletingTree t;
+    std::ostringstream out, err;
+    int told = 0;
+    std::string writtenBefore = "(not told)";
+    const int status = run(t.tree.root(), c.args, Io{out, err, [&] {
+                                                       ++told;
+                                                       writtenBefore = out.str() + err.str();
+                                                     }});
+    EXPECT_EQ(told, c.told ? 1 : 0);
+    if (c.told) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(writtenBefore, "");
+      EXPECT_NE(out.str(), "");
+    }
+  }
+}
+
 TEST(CompleteTest, ReplyDirectives) {
   std::ostringstream out;
   writeCompletionReply(out, Completions{{{"a", "d"}}, false, true}, true);

@@ -35,6 +35,9 @@ class DescriptorStreambuf final : public std::streambuf {
   /// The errno of the first failed write; 0 while every write succeeded.
   int error() const { return error_; }
 
+  /// Changes what later writes do when the reader of a pipe has gone away.
+  void setBrokenPipe(BrokenPipe brokenPipe) { brokenPipe_ = brokenPipe; }
+
  protected:
   std::streamsize xsputn(const char* bytes, std::streamsize count) override;
   int_type overflow(int_type c) override;
@@ -48,7 +51,7 @@ class DescriptorStreambuf final : public std::streambuf {
 
   const int fd_;
   const std::size_t capacity_;
-  const BrokenPipe brokenPipe_;
+  BrokenPipe brokenPipe_;
   const std::unique_ptr<char[]> buffer_;
   int error_ = 0;
 };

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "terminal/terminal_text.h"
+
 namespace viravi::io {
 namespace {
 
@@ -51,32 +53,62 @@ RunEnd endOfRun(int status, int outputError, bool completionRequest) {
   return {1, "❌ 写入标准输出失败: " + reason(outputError) + "\n"};
 }
 
-StandardStreams::StandardStreams(bool completionRequest)
-    : completionRequest_(completionRequest),
-      // A completion request whose reader went away still ends with status
-      // 0, so a broken pipe is only a failed write there.
-      out_(STDOUT_FILENO, kOutputCapacity,
-           completionRequest ? BrokenPipe::IsAnError : BrokenPipe::EndsProcess),
+StandardStreams::StandardStreams()
+    : StandardStreams({std::cout, STDOUT_FILENO, isatty(STDOUT_FILENO) == 1},
+                      {std::cerr, STDERR_FILENO, isatty(STDERR_FILENO) == 1}) {}
+
+StandardStreams::StandardStreams(Channel out, Channel err)
+    : out_(out.stream),
+      err_(err.stream),
+      outBuffer_(out.fd, kOutputCapacity, BrokenPipe::EndsProcess),
       // The exit status must tell of a failure even when nobody reads
       // standard error any more.
-      err_(STDERR_FILENO, kErrorCapacity, BrokenPipe::IsAnError),
-      originalOut_(std::cout.rdbuf(&out_)),
-      originalErr_(std::cerr.rdbuf(&err_)) {
-  holdIfClosed(STDOUT_FILENO);
-  holdIfClosed(STDERR_FILENO);
+      errBuffer_(err.fd, kErrorCapacity, BrokenPipe::IsAnError),
+      outFilter_(out.terminal ? std::make_unique<terminal::TerminalStreambuf>(outBuffer_)
+                              : nullptr),
+      errFilter_(err.terminal ? std::make_unique<terminal::TerminalStreambuf>(errBuffer_)
+                              : nullptr),
+      originalOut_(
+          out_.rdbuf(outFilter_ ? static_cast<std::streambuf*>(outFilter_.get()) : &outBuffer_)),
+      originalErr_(
+          err_.rdbuf(errFilter_ ? static_cast<std::streambuf*>(errFilter_.get()) : &errBuffer_)) {
+  holdIfClosed(out.fd);
+  holdIfClosed(err.fd);
   restoreSigpipe();
 }
 
 StandardStreams::~StandardStreams() {
-  std::cout.rdbuf(originalOut_);
-  std::cerr.rdbuf(originalErr_);
+  // rdbuf() clears a stream's state; a failed write must stay visible.
+  const auto outState = out_.rdstate();
+  const auto errState = err_.rdstate();
+  out_.rdbuf(originalOut_);
+  err_.rdbuf(originalErr_);
+  out_.setstate(outState);
+  err_.setstate(errState);
+}
+
+void StandardStreams::setCompletionRequest() {
+  completionRequest_ = true;
+  // A completion request whose reader went away still ends with status 0,
+  // so a broken pipe is only a failed write there.
+  outBuffer_.setBrokenPipe(BrokenPipe::IsAnError);
 }
 
 int StandardStreams::finish(int status) {
-  out_.pubsync();
-  const RunEnd end = endOfRun(status, out_.error(), completionRequest_);
-  if (!end.report.empty()) std::cerr << end.report;
-  err_.pubsync();
+  // A carriage return or an unfinished character held back by a filter is
+  // written now: no more bytes will come to settle it.
+  if (errFilter_) {
+    err_.flush();
+    errFilter_->finish();
+  }
+  if (outFilter_) {
+    out_.flush();
+    outFilter_->finish();
+  }
+  outBuffer_.pubsync();
+  const RunEnd end = endOfRun(status, outBuffer_.error(), completionRequest_);
+  errBuffer_.sputn(end.report.data(), static_cast<std::streamsize>(end.report.size()));
+  errBuffer_.pubsync();
   return end.status;
 }
 

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <streambuf>
 #include <string>
 
 #include "io/descriptor_streambuf.h"
+
+namespace viravi::terminal {
+class TerminalStreambuf;
+}
 
 namespace viravi::io {
 
@@ -27,27 +32,56 @@ struct RunEnd {
 /// lost output fails with one line that says so and why.
 RunEnd endOfRun(int status, int outputError, bool completionRequest);
 
-/// While it lives, std::cout and std::cerr write through DescriptorStreambufs
-/// of their own. On creation it also makes sure that SIGPIPE is at its
-/// default, so a run whose reader has gone away ends as the standard tools
-/// do, and that a closed standard output or standard error cannot be taken
-/// over by a file or socket the run opens. Create it before anything is
-/// written and keep it until finish has been called.
+/// One output stream to take over: the stream, the descriptor it is to
+/// write to, and whether a terminal reads that descriptor.
+struct Channel {
+  std::ostream& stream;
+  int fd;
+  bool terminal;
+};
+
+/// The output of one run, set up once and in one place. While it lives,
+/// each of the two streams writes through a DescriptorStreambuf of its own,
+/// and, when a terminal reads it, through the terminal filter
+/// (terminal/terminal_text.h) in front of that: text from the node reaches
+/// a terminal only in a form that cannot drive it, while pipes and files
+/// get every byte as it is. Each stream's buffer is swapped once, on
+/// creation, and given back on destruction.
+///
+/// On creation it also makes sure that SIGPIPE is at its default, so a run
+/// whose reader has gone away ends as the standard tools do, and that a
+/// closed standard output or standard error cannot be taken over by a file
+/// or socket the run opens. Create it before anything is written and keep
+/// it until finish has been called.
 class StandardStreams {
  public:
-  explicit StandardStreams(bool completionRequest);
+  /// Takes over std::cout (descriptor 1) and std::cerr (descriptor 2).
+  StandardStreams();
+  /// Takes over `out` and `err`: the program passes std::cout and std::cerr,
+  /// tests streams and descriptors of their own.
+  StandardStreams(Channel out, Channel err);
   ~StandardStreams();
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
 
-  /// Writes what is still buffered, then reports a lost output as endOfRun
-  /// says; returns the exit status of the run.
+  /// The run turned out to be a completion request, whose output a shell
+  /// reads: from now on a broken pipe on the output is only a failed write,
+  /// and no lost output fails the run. Call it before the request writes.
+  void setCompletionRequest();
+
+  /// Writes what is still held back or buffered, then reports a lost output
+  /// as endOfRun says; returns the exit status of the run.
   int finish(int status);
 
  private:
-  const bool completionRequest_;
-  DescriptorStreambuf out_;
-  DescriptorStreambuf err_;
+  bool completionRequest_ = false;
+  std::ostream& out_;
+  std::ostream& err_;
+  DescriptorStreambuf outBuffer_;
+  DescriptorStreambuf errBuffer_;
+  // The terminal filters, present only for a stream that a terminal reads.
+  const std::unique_ptr<terminal::TerminalStreambuf> outFilter_;
+  const std::unique_ptr<terminal::TerminalStreambuf> errFilter_;
   std::streambuf* const originalOut_;
   std::streambuf* const originalErr_;
 };

@@ -1,8 +1,15 @@
 #include "io/standard_streams.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace viravi::io {
 namespace {
@@ -34,6 +41,97 @@ TEST(EndOfRunTest, LostOutputFailsOnlyARunThatWouldOtherwiseSucceed) {
     EXPECT_EQ(end.status, c.endStatus);
     EXPECT_EQ(end.report, c.report);
   }
+}
+
+struct Pipe {
+  int reader = -1;
+  int writer = -1;
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    reader = ends[0];
+    writer = ends[1];
+  }
+  ~Pipe() {
+    if (reader >= 0) close(reader);
+    if (writer >= 0) close(writer);
+  }
+  void closeReader() {
+    close(reader);
+    reader = -1;
+  }
+  /// Everything written so far (the pipe holds it all: the tests write little).
+  std::string drain() {
+    close(writer);
+    writer = -1;
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+  }
+};
+
+TEST(StandardStreamsTest, FiltersOnlyATerminalAndRestoresTheStreams) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Pipe outPipe, errPipe;
+    std::ostringstream out, err;
+    // A stream's current buffer; ostringstream's own rdbuf() always names its string buffer.
+    const auto current = [](std::ostringstream& stream) {
+      return static_cast<std::ostream&>(stream).rdbuf();
+    };
+    std::streambuf* const ownOut = current(out);
+    std::streambuf* const ownErr = current(err);
+    {
+      StandardStreams streams({out, outPipe.writer, terminal}, {err, errPipe.writer, terminal});
+      EXPECT_NE(current(out), ownOut);
+      EXPECT_NE(current(err), ownErr);
+      out << "\x1b[2J\r";
+      err << "状态\x1b\r";
+      EXPECT_EQ(streams.finish(0), 0);
+    }
+    EXPECT_EQ(current(out), ownOut);
+    EXPECT_EQ(current(err), ownErr);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(outPipe.drain(), terminal ? "\\x1b[2J\\x0d" : "\x1b[2J\r");
+    EXPECT_EQ(errPipe.drain(), terminal ? "状态\\x1b\\x0d" : "状态\x1b\r");
+  }
+}
+
+TEST(StandardStreamsTest, AFullOutputFailsTheRunUnlessItIsACompletionRequest) {
+  for (const bool completionRequest : {false, true}) {
+    SCOPED_TRACE(completionRequest ? "completion request" : "command");
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    Pipe errPipe;
+    std::ostream out(nullptr), err(nullptr);
+    int status = 0;
+    {
+      StandardStreams streams({out, full, false}, {err, errPipe.writer, false});
+      if (completionRequest) streams.setCompletionRequest();
+      out << "{}\n";
+      status = streams.finish(0);
+    }
+    close(full);
+    EXPECT_EQ(status, completionRequest ? 0 : 1);
+    EXPECT_EQ(errPipe.drain(),
+              completionRequest ? "" : "❌ 写入标准输出失败: no space left on device\n");
+  }
+}
+
+TEST(StandardStreamsDeathTest, ABrokenPipeEndsOnlyARunThatIsNoCompletionRequest) {
+  const auto writeToAGonePipe = [](bool completionRequest) {
+    Pipe outPipe, errPipe;
+    outPipe.closeReader();
+    std::ostream out(nullptr), err(nullptr);
+    StandardStreams streams({out, outPipe.writer, false}, {err, errPipe.writer, false});
+    if (completionRequest) streams.setCompletionRequest();
+    out << "{}\n";
+    std::exit(streams.finish(0) == 0 && errPipe.drain().empty() ? 0 : 3);
+  };
+  EXPECT_EXIT(writeToAGonePipe(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(writeToAGonePipe(false), testing::KilledBySignal(SIGPIPE), "");
 }
 
 }  // namespace

@@ -191,22 +191,4 @@ void TerminalStreambuf::finish() {
   target_.pubsync();
 }
 
-TerminalGuard::TerminalGuard(std::ostream& stream, bool terminal)
-    : stream_(stream),
-      original_(stream.rdbuf()),
-      filter_(terminal && original_ != nullptr ? std::make_unique<TerminalStreambuf>(*original_)
-                                               : nullptr) {
-  if (filter_) stream_.rdbuf(filter_.get());
-}
-
-TerminalGuard::~TerminalGuard() {
-  if (!filter_) return;
-  stream_.flush();
-  filter_->finish();
-  // rdbuf() clears the stream's state; a failed write must stay visible.
-  const auto state = stream_.rdstate();
-  stream_.rdbuf(original_);
-  stream_.setstate(state);
-}
-
 }  // namespace viravi::terminal

@@ -12,8 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -66,10 +64,11 @@ class TerminalText {
 std::string terminalText(std::string_view bytes);
 
 /// A stream buffer that writes everything put into it to `target` through
-/// TerminalText. It keeps no buffer of its own: each write is rewritten and
-/// handed on at once, so the target's buffering and flushing stay as they
-/// were. A sync flushes the target but keeps a held-back carriage return or
-/// unfinished character, which only the bytes after it can settle.
+/// TerminalText; the standard streams (io/standard_streams.h) put one in
+/// front of each stream that a terminal reads. It keeps no buffer of its own: each write is
+/// rewritten and handed on at once, so the target's buffering and flushing stay as they were. A
+/// sync flushes the target but keeps a held-back carriage return or unfinished character, which
+/// only the bytes after it can settle.
 class TerminalStreambuf final : public std::streambuf {
  public:
   explicit TerminalStreambuf(std::streambuf& target) : target_(target) {}
@@ -88,24 +87,6 @@ class TerminalStreambuf final : public std::streambuf {
   std::streambuf& target_;
   TerminalText text_;
   std::string shown_;
-};
-
-/// While it lives, and only when `terminal` is true, everything written to
-/// `stream` goes through a TerminalStreambuf in front of the stream's own
-/// buffer. On destruction it flushes, writes what is held back and gives
-/// the stream its own buffer again. When `terminal` is false it does
-/// nothing at all, so output to pipes and files takes the usual path.
-class TerminalGuard {
- public:
-  TerminalGuard(std::ostream& stream, bool terminal);
-  ~TerminalGuard();
-  TerminalGuard(const TerminalGuard&) = delete;
-  TerminalGuard& operator=(const TerminalGuard&) = delete;
-
- private:
-  std::ostream& stream_;
-  std::streambuf* const original_;
-  const std::unique_ptr<TerminalStreambuf> filter_;
 };
 
 }  // namespace viravi::terminal

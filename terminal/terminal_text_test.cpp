@@ -122,26 +122,5 @@ TEST(TerminalStreambuf, LargeWritesPassWhole) {
   EXPECT_EQ(sink.str(), expected);
 }
 
-TEST(TerminalGuard, FiltersOnlyATerminalAndRestoresTheStream) {
-  std::ostringstream stream;
-  // The stream's current buffer; ostringstream's own rdbuf() always names its string buffer.
-  const auto current = [&stream] { return static_cast<std::ostream&>(stream).rdbuf(); };
-  std::streambuf* const own = current();
-  {
-    const TerminalGuard guard(stream, false);
-    stream << "\x1b[2J\r";
-    EXPECT_EQ(current(), own);
-  }
-  EXPECT_EQ(stream.str(), "\x1b[2J\r");
-  stream.str("");
-  {
-    const TerminalGuard guard(stream, true);
-    stream << "\x1b[2J\r";
-    EXPECT_NE(current(), own);
-  }
-  EXPECT_EQ(current(), own);
-  EXPECT_EQ(stream.str(), "\\x1b[2J\\x0d");
-}
-
 }  // namespace
 }  // namespace viravi::terminal

@@ -80,13 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (pieces != whole) fail("fed in pieces, the text is shown otherwise", input, pieces);
   if (target.str() != whole)
     fail("through the stream buffer, the text is shown otherwise", input, target.str());
-
-  std::ostringstream guarded;
-  {
-    const viravi::terminal::TerminalGuard guard(guarded, true);
-    guarded << input;
-  }
-  if (guarded.str() != whole)
-    fail("behind the guard, the text is shown otherwise", input, guarded.str());
   return 0;
 }
