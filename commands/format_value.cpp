@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "json/json_number.h"
-
 namespace viravi::commands {
 namespace {
 

@@ -8,8 +8,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "json/json_dom.h"
-#include "json/json_number.h"
+#include "json/json.h"
 
 namespace viravi::commands {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,5 +47,26 @@ bool parseJson(std::string_view body, JsonValue& out);
 /// (plain integers keep the digits they were sent with), the raw
 /// bytes otherwise; always followed by one newline.
 void printJson(std::string_view body, std::ostream& out);
+
+/// Reads `body` like parseJson but keeps every object's members in body
+/// order, repeated keys included, and reads a number beyond a double's range
+/// as null rather than failing. For lenient decoding of records, which
+/// matches keys without regard to letter case (and so must know which
+/// spelling came last) and takes what it can from such a body.
+bool parseJsonInBodyOrder(std::string_view body, JsonValue& out);
+
+/// Sorts the members of every object in `value` by key, keeping only the
+/// last member of each repeated key: the form parseJson returns.
+void sortObjects(JsonValue& value);
+
+/// A number's literal (JsonValue::text) as a signed 64-bit integer when it
+/// is a plain integer that fits; nullopt otherwise (12.5, 3.0 and 1e3
+/// included).
+std::optional<int64_t> readPlainInt64(std::string_view literal);
+
+/// Appends v as the "%v" verb shows a float: shortest digits, plain notation
+/// when the decimal exponent lies in [-4, 5], otherwise "d.ddde+XX" with at
+/// least two exponent digits.
+void appendVerbNumber(double v, std::string& out);
 
 }  // namespace viravi::json

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "json/json.h"
+
 namespace viravi::json {
 namespace {
 

@@ -1,6 +1,6 @@
-// Number reading and writing of the JSON code: correctly rounded reading,
-// the shortest-digits form shown by printJson and the "%v" form of the status
-// DHT line.
+// Number reading and writing inside the JSON code: correctly rounded reading
+// and the shortest-digits form shown by printJson. What the program itself
+// uses of numbers (readPlainInt64, the "%v" form) is declared in json.h.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,6 @@ bool isPlainInteger(std::string_view literal);
 /// a double becomes zero with the literal's sign.
 std::optional<double> readNumber(std::string_view literal);
 
-/// The literal as a signed 64-bit integer when it is a plain integer that
-/// fits; nullopt otherwise (12.5, 3.0 and 1e3 included).
-std::optional<int64_t> readPlainInt64(std::string_view literal);
-
 /// Most bytes that writeJsonNumber writes.
 inline constexpr std::size_t kMaxNumberBytes = 32;
 
@@ -34,10 +30,5 @@ char* writeJsonNumber(double v, char* out);
 /// notation for zero and magnitudes in [1e-6, 1e21), exponent notation
 /// ("1e+21", "1e-7") otherwise, "-0" for negative zero.
 void appendJsonNumber(double v, std::string& out);
-
-/// Appends v as the "%v" verb shows a float: shortest digits, plain notation
-/// when the decimal exponent lies in [-4, 5], otherwise "d.ddde+XX" with at
-/// least two exponent digits.
-void appendVerbNumber(double v, std::string& out);
 
 }  // namespace viravi::json

@@ -2,7 +2,6 @@
 #include <type_traits>
 
 #include "json/json.h"
-#include "json/json_dom.h"
 #include "json/json_reader.h"
 
 namespace viravi::json {

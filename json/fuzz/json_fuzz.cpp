@@ -24,7 +24,6 @@
 
 #include "json/fuzz/json_model.h"
 #include "json/json.h"
-#include "json/json_dom.h"
 #include "json/json_number.h"
 
 namespace {
