@@ -18,6 +18,7 @@
 #include "json/json_number.h"
 #include "json/json_scan.h"
 #include "json/json_text.h"
+#include "text/unicode.h"
 
 namespace viravi::json {
 
@@ -31,7 +32,9 @@ struct StringToken {
   bool hasEscape = false;
   bool hasNonAscii = false;
   /// True when raw already is the decoded text (no escape, valid UTF-8).
-  bool isPlainText() const { return !hasEscape && (!hasNonAscii || isValidUtf8(raw)); }
+  bool isPlainText() const {
+    return !hasEscape && (!hasNonAscii || text::unicode::isValidUtf8(raw));
+  }
 };
 
 /// A number as it stands in the body.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "json/json_scan.h"
+#include "text/unicode.h"
 
 namespace viravi::json {
 namespace {
@@ -11,8 +12,12 @@ namespace {
 // The UTF-8 bytes of U+FFFD, written wherever a byte is not part of valid UTF-8.
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-bool isContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
+/// Length (2 to 4) of the valid UTF-8 character that starts at p, a byte of
+/// 0x80 or above, or 0 when none starts there. Reads no byte at or past end.
+std::size_t characterLength(const char* p, const char* end) {
+  const std::size_t width =
+      text::unicode::decode(std::string_view(p, static_cast<std::size_t>(end - p))).width;
+  return width == 1 ? 0 : width;
 }
 
 int hexValue(char c) {
@@ -32,73 +37,6 @@ bool isLineSeparator(const unsigned char* p) {
 }
 
 }  // namespace
-
-std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char lead = p[0];
-  const std::size_t available = static_cast<std::size_t>(end - p);
-  // Bounds of the second byte narrow for E0, ED, F0 and F4 so that overlong
-  // forms, surrogates and code points above U+10FFFF are all rejected.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (available < length || p[1] < low || p[1] > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (!isContinuation(p[k])) return 0;
-  }
-  return length;
-}
-
-bool isValidUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const end = p + s.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
-
-char* writeUtf8(char32_t cp, char* out) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-void appendUtf8(char32_t cp, std::string& out) {
-  char bytes[4];
-  out.append(bytes, static_cast<std::size_t>(writeUtf8(cp, bytes) - bytes));
-}
 
 DecodedEscape decodeEscape(std::string_view raw, std::size_t i) {
   switch (raw[i + 1]) {
@@ -128,12 +66,11 @@ DecodedEscape decodeEscape(std::string_view raw, std::size_t i) {
       return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 12};
     }
   }
-  return {kReplacementChar, 6};
+  return {text::unicode::kReplacement, 6};
 }
 
 void appendDecodedString(std::string_view raw, std::string& out) {
   const auto* const data = reinterpret_cast<const unsigned char*>(raw.data());
-  const auto* const end = data + raw.size();
   std::size_t i = 0;
   while (i < raw.size()) {
     std::size_t j = i;
@@ -143,11 +80,11 @@ void appendDecodedString(std::string_view raw, std::string& out) {
     if (i == raw.size()) break;
     if (data[i] == '\\') {
       const DecodedEscape escape = decodeEscape(raw, i);
-      appendUtf8(escape.codePoint, out);
+      text::unicode::appendUtf8(out, escape.codePoint);
       i += escape.length;
       continue;
     }
-    const std::size_t length = utf8SequenceLength(data + i, end);
+    const std::size_t length = characterLength(raw.data() + i, raw.data() + raw.size());
     if (length == 0) {
       out.append(kReplacementUtf8);
       ++i;
@@ -198,7 +135,7 @@ char* writeEscapedCodePoint(char32_t cp, char* out) {
     *out++ = kHex[cp & 0xF];
     return out;
   }
-  return writeUtf8(cp, out);
+  return text::unicode::writeUtf8(out, cp);
 }
 
 char* writeEscapedText(std::string_view text, InvalidByte invalid, char* out) {
@@ -213,8 +150,7 @@ char* writeEscapedText(std::string_view text, InvalidByte invalid, char* out) {
       ++p;
       continue;
     }
-    const std::size_t length =
-        utf8SequenceLength(bytes, reinterpret_cast<const unsigned char*>(end));
+    const std::size_t length = characterLength(p, end);
     if (length == 0) {
       const std::string_view replacement =
           invalid == InvalidByte::EscapedReplacement ? "\\ufffd" : kReplacementUtf8;
@@ -261,8 +197,7 @@ std::size_t writeReescapedString(std::string_view raw, std::size_t maxInput, cha
     } else {
       // Checked against the end of raw, not the stop, so that a sequence
       // straddling the stop is still recognised as one.
-      const std::size_t length =
-          utf8SequenceLength(bytes, reinterpret_cast<const unsigned char*>(end));
+      const std::size_t length = characterLength(p, end);
       if (length == 0) {
         std::memcpy(o, kReplacementUtf8.data(), kReplacementUtf8.size());
         o += kReplacementUtf8.size();

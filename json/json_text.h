@@ -1,5 +1,6 @@
-// Byte-level text helpers of the JSON code: UTF-8 checks, decoding of string
-// escapes and the escaping that both writers apply to texts.
+// Byte-level text helpers of the JSON code: decoding of string escapes and
+// the escaping that both writers apply to texts. UTF-8 itself is decoded and
+// encoded by the Unicode layer (text/unicode.h).
 #pragma once
 
 #include <cstddef>
@@ -7,22 +8,6 @@
 #include <string_view>
 
 namespace viravi::json {
-
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-/// Length (2 to 4) of the valid UTF-8 sequence that starts at p, or 0 when the
-/// byte at p (0x80 or above) does not start one. Reads no byte at or past end.
-std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end);
-
-/// True when every byte of s belongs to a valid UTF-8 sequence.
-bool isValidUtf8(std::string_view s);
-
-/// Writes the UTF-8 bytes of code point cp (at most U+10FFFF, no surrogate)
-/// at out, which needs room for 4; returns the position after them.
-char* writeUtf8(char32_t cp, char* out);
-
-/// Appends the UTF-8 bytes of code point cp (at most U+10FFFF, no surrogate).
-void appendUtf8(char32_t cp, std::string& out);
 
 /// One escape sequence of a JSON string, decoded.
 struct DecodedEscape {

@@ -16,55 +16,44 @@ struct LowerRun {
 
 #include "text/unicode_tables.inc"
 
-bool isContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
 }  // namespace
 
-Decoded decode(std::string_view s) {
-  if (s.empty()) return {kReplacement, 0};
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t need = 0;
-  char32_t r = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, r = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, r = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, r = b0 & 0x07, min = 0x10000;
+bool isValidUtf8(std::string_view s) {
+  while (!s.empty()) {
+    if (static_cast<unsigned char>(s[0]) < 0x80) {
+      s.remove_prefix(1);
+      continue;
+    }
+    const std::size_t width = decode(s).width;
+    if (width == 1) return false;
+    s.remove_prefix(width);
+  }
+  return true;
+}
+
+char* writeUtf8(char* out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kReplacement;
+  if (r < 0x80) {
+    *out++ = static_cast<char>(r);
+  } else if (r < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (r >> 6));
+    *out++ = static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (r >> 12));
+    *out++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (r & 0x3F));
   } else {
-    return {kReplacement, 1};
+    *out++ = static_cast<char>(0xF0 | (r >> 18));
+    *out++ = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (r & 0x3F));
   }
-  if (s.size() <= need) return {kReplacement, 1};
-  for (std::size_t i = 1; i <= need; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (!isContinuation(b)) return {kReplacement, 1};
-    r = (r << 6) | (b & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {kReplacement, 1};
-  return {r, need + 1};
+  return out;
 }
 
 void appendUtf8(std::string& out, char32_t r) {
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kReplacement;
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(writeUtf8(bytes, r) - bytes));
 }
 
 std::size_t runeCount(std::string_view s) {

@@ -17,6 +17,53 @@ TEST(UnicodeTest, DecodesValidAndInvalidUtf8) {
   EXPECT_EQ(decode("\xef\xbf\xbd").width, 3u);  // a real U+FFFD
 }
 
+TEST(UnicodeTest, DecodesEveryEdgeOfTheValidRanges) {
+  struct Case {
+    std::string_view bytes;
+    char32_t rune;  // U+FFFD with width 1: not valid
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"\x7f", 0x7F, 1},
+      {"\xc2\x80", 0x80, 2},
+      {"\xdf\xbf", 0x7FF, 2},
+      {"\xc1\xbf", kReplacement, 1},  // overlong
+      {"\xe0\xa0\x80", 0x800, 3},
+      {"\xe0\x9f\xbf", kReplacement, 1},  // overlong
+      {"\xed\x9f\xbf", 0xD7FF, 3},
+      {"\xed\xa0\x80", kReplacement, 1},  // surrogate
+      {"\xee\x80\x80", 0xE000, 3},
+      {"\xef\xbf\xbf", 0xFFFF, 3},
+      {"\xf0\x90\x80\x80", 0x10000, 4},
+      {"\xf0\x8f\xbf\xbf", kReplacement, 1},  // overlong
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+      {"\xf4\x90\x80\x80", kReplacement, 1},  // beyond U+10FFFF
+      {"\xf5\x80\x80\x80", kReplacement, 1},
+      {"\xe4\xb8\x41", kReplacement, 1},  // continuation missing
+      {"\x80", kReplacement, 1},
+      {"", kReplacement, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    const Decoded d = decode(c.bytes);
+    EXPECT_EQ(d.rune, c.rune);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(isValidUtf8(c.bytes), c.rune != kReplacement || c.width != 1);
+    if (c.width > 0 && c.rune != kReplacement) {
+      char written[4];
+      EXPECT_EQ(
+          std::string_view(written, static_cast<std::size_t>(writeUtf8(written, c.rune) - written)),
+          c.bytes);
+    }
+  }
+  EXPECT_TRUE(isValidUtf8("状态 ok \xef\xbf\xbd"));
+  EXPECT_FALSE(isValidUtf8("状态 ok \xe7\x8a"));
+  std::string out;
+  appendUtf8(out, 0xD800);
+  appendUtf8(out, 0x110000);
+  EXPECT_EQ(out, "\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST(UnicodeTest, PrintableAsGoDefinesIt) {
   EXPECT_TRUE(isPrint(U' '));
   EXPECT_TRUE(isPrint(U'~'));
