@@ -10,8 +10,7 @@ build=${BUILD_DIR:-$repo/build-bench}
 
 # build_targets TARGET...: configures (once) and builds the targets.
 build_targets() {
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRAVI_BUILD_TESTS=OFF \
-    >/dev/null
+  (cd "$repo" && cmake --preset bench -B "$build" >/dev/null)
   cmake --build "$build" --target "$@" -j2 >/dev/null
 }
 

@@ -40,11 +40,9 @@ for name in "${targets[@]}"; do
   fi
 done
 
-build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVIRAVI_BUILD_FUZZERS=ON -DVIRAVI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]}"
+build=build-fuzz  # the fuzz preset's
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
 
 work="$build/fuzz-work"
 summary=()
@@ -56,6 +54,8 @@ for name in "${targets[@]}"; do
   rm -rf "$scratch"
   mkdir -p "$scratch/corpus" "$scratch/artifacts"
   if [ -d "$dir/corpus/$name" ]; then cp -R "$dir/corpus/$name/." "$scratch/corpus/"; fi
+  # -timeout is there to catch a hang, not to time an input: the deepest
+  # seeds take seconds of CPU under the sanitizers on a loaded machine.
   options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$scratch/artifacts/")
   if [ -f "$dir/$name.dict" ]; then options+=(-dict="$dir/$name.dict"); fi
