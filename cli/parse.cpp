@@ -50,7 +50,8 @@ class OptionReader {
       if (arg.size() < 2 || arg[0] != '-') {
         result.positional.push_back(arg);
       } else if (arg == "--") {
-        result.positional.insert(result.positional.end(), args_.begin() + next_, args_.end());
+        result.positional.insert(result.positional.end(),
+                                 args_.begin() + static_cast<std::ptrdiff_t>(next_), args_.end());
         break;
       } else {
         result.error = arg[1] == '-' ? readLong(arg) : readShortGroup(arg);

@@ -50,7 +50,7 @@ TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder)
   {
     DescriptorStreambuf buffer(pipe.writer, 16, BrokenPipe::IsAnError);
     std::ostream out(&buffer);
-    for (const std::size_t size : {1, 5, 15, 16, 17, 3, 1 << 20, 2, 70000}) {
+    for (const std::size_t size : {1u, 5u, 15u, 16u, 17u, 3u, 1u << 20, 2u, 70000u}) {
       std::string piece(size, '\0');
       for (std::size_t i = 0; i < size; ++i)
         piece[i] = static_cast<char>('a' + (sent.size() + i) % 26);

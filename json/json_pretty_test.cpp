@@ -78,7 +78,8 @@ TEST(PrintJson, SortsKeysByBytesKeepingTheLastRepeat) {
 // memory; the result must be the same.
 TEST(PrintJson, SortsLargeObjects) {
   std::vector<int> order(6000);
-  for (int i = 0; i < 6000; ++i) order[i] = (i * 2383) % 6000;  // a permutation
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<int>((i * 2383) % 6000);  // a permutation
   std::string body = "{";
   for (const int n : order)
     body += "\"k" + std::to_string(100000 + n) + "\":" + std::to_string(n) + ",";
@@ -129,7 +130,7 @@ TEST(PrintJson, LongStringsComeOutWhole) {
       {"\xe2\x80\xa8", "\xe2\x80\xa8"},
       {"\xff", "\xef\xbf\xbd"},
   };
-  for (int i = 0; body.size() < 3'000'000; ++i) {
+  for (std::size_t i = 0; body.size() < 3'000'000; ++i) {
     const auto& piece = pieces[(i * 7 + i / 3) % std::size(pieces)];
     body += piece[0];
     text += piece[1];

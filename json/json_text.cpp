@@ -20,10 +20,10 @@ std::size_t characterLength(const char* p, const char* end) {
   return width == 1 ? 0 : width;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
+char32_t hexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<char32_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<char32_t>(c - 'a' + 10);
+  return static_cast<char32_t>(c - 'A' + 10);
 }
 
 char32_t readHex4(std::string_view raw, std::size_t at) {

@@ -12,7 +12,7 @@ namespace {
 // whole, so ordinary text costs one table look-up per byte.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x7F; ++c) plain[c] = true;
+  for (std::size_t c = 0x20; c < 0x7F; ++c) plain[c] = true;
   plain['\n'] = true;
   plain['\t'] = true;
   return plain;

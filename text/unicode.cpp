@@ -101,7 +101,7 @@ char32_t lowerRune(char32_t r) {
   const auto* end = std::end(kLowerRuns);
   const auto* it = std::lower_bound(std::begin(kLowerRuns), end, r,
                                     [](const LowerRun& run, char32_t v) { return run.hi < v; });
-  if (it == end || r < it->lo || (r - it->lo) % it->stride != 0) return r;
+  if (it == end || r < it->lo || (r - it->lo) % static_cast<char32_t>(it->stride) != 0) return r;
   return static_cast<char32_t>(static_cast<long>(r) + it->delta);
 }
 
