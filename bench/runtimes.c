@@ -48,7 +48,7 @@ static size_t assigned_name(const char* word) {
 static char** environment_with(char** assignments, int count) {
   size_t size = 0;
   while (environ[size] != NULL) ++size;
-  char** envp = calloc(size + (size_t)count + 1, sizeof *envp);
+  char** envp = (char**)calloc(size + (size_t)count + 1, sizeof *envp);
   size_t n = 0;
   for (size_t e = 0; e < size; ++e) {
     int replaced = 0;

@@ -140,6 +140,7 @@ TEST_F(ManPageTest, OptionsShowKindsAndDefaultsAsHelpDoes) {
 
 TEST_F(ManPageTest, EveryListedCommandGetsAPageParentsFirst) {
   std::vector<std::string> names;
+  names.reserve(pages_.size());
   for (const Command* cmd : pages_) names.push_back(manPageName(*cmd));
   EXPECT_EQ(names,
             (std::vector<std::string>{

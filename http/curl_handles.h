@@ -35,7 +35,8 @@ class HeaderList {
   bool add(const std::string& line) {
     curl_slist* const grown = list_.get_deleter().curl->slistAppend(list_.get(), line.c_str());
     if (grown == nullptr) return false;
-    list_.release();
+    // The grown list starts with the old one: it owns it now.
+    static_cast<void>(list_.release());
     list_.reset(grown);
     return true;
   }

@@ -55,8 +55,8 @@ struct CidrRange {
 
   bool contains(const IpAddress& ip) const {
     if (ip.isV4 != network.isV4) return false;
-    for (int bit = 0; bit < prefixBits; ++bit) {
-      const unsigned char mask = static_cast<unsigned char>(0x80 >> (bit % 8));
+    for (std::size_t bit = 0; bit < static_cast<std::size_t>(prefixBits); ++bit) {
+      const unsigned char mask = static_cast<unsigned char>(0x80u >> (bit % 8));
       if ((ip.bytes[bit / 8] & mask) != (network.bytes[bit / 8] & mask)) return false;
     }
     return true;

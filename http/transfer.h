@@ -46,22 +46,24 @@ struct Transfer {
   std::string body;
 };
 
+// Each callback gets the Transfer as its `user` pointer.
+
 /// CURLOPT_HEADERFUNCTION: status, Location and Content-Encoding of the
 /// reply; stops at the end of a followed redirect's head, whose body nobody
 /// reads.
-size_t onHeader(char* data, size_t size, size_t count, void* transfer);
+size_t onHeader(char* data, size_t size, size_t count, void* user);
 
 /// CURLOPT_WRITEFUNCTION: appends to the body.
-size_t onBody(char* data, size_t size, size_t count, void* transfer);
+size_t onBody(char* data, size_t size, size_t count, void* user);
 
 /// CURLOPT_XFERINFOFUNCTION: aborts a TCP connect past 30 s and a TLS
 /// handshake past 10 s, leaving the reason in the transfer.
-int onProgress(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
 /// CURLOPT_OPENSOCKETFUNCTION / CURLOPT_CLOSESOCKETFUNCTION: keep the
 /// transfer's socket set, which tells when TCP is connected.
-curl_socket_t onOpenSocket(void* transfer, curlsocktype, curl_sockaddr* address);
-int onCloseSocket(void* transfer, curl_socket_t socket);
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address);
+int onCloseSocket(void* user, curl_socket_t socket);
 
 /// Whether libcurl's "timed out" was our deadline rather than its connect backstop.
 bool deadlineFired(const Transfer& transfer);

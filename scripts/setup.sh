@@ -15,6 +15,7 @@ packages=(
   openssl ca-certificates            # test certificates, the system trust store
   curl                               # benchmarks and the quick start's probe
   clang libclang-rt-14-dev           # fuzz targets and the sanitizer build
+  clang-format clang-tidy            # scripts/lint.sh: layout and static checks
   bash-completion zsh fish           # the completion scripts, loaded by real shells in tests
   man-db groff-base                  # the manual pages, rendered in tests
 )

@@ -140,7 +140,7 @@ void checkPayloadFromBytes(std::string_view body) {
       payload[std::move(key)] = provider.ConsumeRandomLengthString(64);
       continue;
     }
-    std::vector<std::string> items(provider.ConsumeIntegralInRange(0, 4));
+    std::vector<std::string> items(provider.ConsumeIntegralInRange<std::size_t>(0, 4));
     for (std::string& item : items) item = provider.ConsumeRandomLengthString(32);
     payload[std::move(key)] = std::move(items);
   }
