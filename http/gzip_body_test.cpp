@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace viravi::http {
@@ -113,6 +114,51 @@ TEST(Gunzip, BackReferenceBeforeTheStartIsCorrupt) {
   const GunzipResult result = gunzip(compressed);
   ASSERT_TRUE(result.error.has_value());
   EXPECT_TRUE(result.error->starts_with("flate: corrupt input before offset ")) << *result.error;
+}
+
+/// Feeds compressed to a decoder in pieces of the given size.
+GunzipResult gunzipInPieces(std::string_view compressed, std::size_t piece,
+                            std::size_t maxOutput = std::numeric_limits<std::size_t>::max()) {
+  GunzipResult result;
+  GzipDecoder decoder(maxOutput);
+  for (std::size_t at = 0; at < compressed.size() && !result.error; at += piece)
+    result.error = decoder.feed(compressed.substr(at, piece), result.data);
+  if (!result.error) result.error = decoder.finish();
+  return result;
+}
+
+// Bodies arrive in pieces cut anywhere: inside a member header, a block, a
+// trailer or between two members.
+TEST(GzipDecoder, PiecesOfAnySizeDecodeAsTheWholeBody) {
+  const std::string twoMembers = kDynamic + kNamedWithHeaderCrc + kStored;
+  const std::string expected = dynamicText() + "hi" + kText;
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, twoMembers.size()}) {
+    const GunzipResult result = gunzipInPieces(twoMembers, piece);
+    EXPECT_FALSE(result.error.has_value()) << piece << ": " << result.error.value_or("");
+    EXPECT_EQ(result.data, expected) << piece;
+  }
+  for (const std::size_t cut : {std::size_t{3}, std::size_t{60}, kDynamic.size() + 4}) {
+    EXPECT_EQ(gunzipInPieces(twoMembers.substr(0, cut), 5).error, "unexpected EOF") << cut;
+  }
+  std::string badCrc = kDynamic + kFixed;
+  badCrc[badCrc.size() - 8] ^= 1;
+  EXPECT_EQ(gunzipInPieces(badCrc, 3).error, "gzip: invalid checksum");
+  EXPECT_EQ(gunzipInPieces(kFixed + "junk", 1).error, "gzip: invalid header");
+}
+
+// A small body may inflate to far more than any reply: decoding stops at
+// the limit, whatever the size of the pieces, and never holds more.
+TEST(GzipDecoder, OutputStopsAtTheLimit) {
+  const std::string expected = dynamicText();
+  EXPECT_EQ(gunzipInPieces(kDynamic, 5, expected.size()).data, expected);
+  for (const std::size_t piece : {std::size_t{1}, kDynamic.size()}) {
+    const GunzipResult over = gunzipInPieces(kDynamic, piece, expected.size() - 1);
+    EXPECT_EQ(over.error,
+              "reply body too large: more than " + std::to_string(expected.size() - 1) + " bytes")
+        << piece;
+    EXPECT_LT(over.data.size(), expected.size()) << piece;
+  }
 }
 
 }  // namespace
