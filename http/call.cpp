@@ -129,6 +129,7 @@ HopRequest hopRequest(const Target& target, const Request& request, const ProxyC
   hop.caFile = env("SSL_CERT_FILE").value_or("");
   hop.caDir = env("SSL_CERT_DIR").value_or("");
   hop.deadline = request.deadline;
+  hop.maxBody = request.maxBody;
   return hop;
 }
 

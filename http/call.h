@@ -5,6 +5,7 @@
 // the final reply or the step that failed with its cause text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -31,6 +32,9 @@ struct Request {
   std::string contentType;  ///< POST only: the Content-Type of `body`, or empty for none
   /// Bounds every hop, reading the last reply's body included.
   Clock::time_point deadline;
+  /// Most bytes a reply body may have, as sent and as decoded from gzip;
+  /// beyond it the read fails.
+  std::size_t maxBody = kMaxReplyBody;
 };
 
 /// The final reply, whatever its status.

@@ -389,10 +389,16 @@ TEST(HttpCall, FailureNamesItsStepAndTheHopItHappenedOn) {
   }
 }
 
-TEST(HttpCall, EveryHopGetsTheCallsDeadline) {
-  const CallRun r = run(post("n:1"), {reply(307, "/a"), reply(303, "/b"), reply(200)});
+TEST(HttpCall, EveryHopGetsTheCallsDeadlineAndBodyLimit) {
+  Request request = post("n:1");
+  request.maxBody = 1234;
+  const CallRun r = run(request, {reply(307, "/a"), reply(303, "/b"), reply(200)});
   ASSERT_EQ(r.sent.size(), 3u);
-  for (const auto& sent : r.sent) EXPECT_EQ(sent.request.deadline, kDeadline);
+  for (const auto& sent : r.sent) {
+    EXPECT_EQ(sent.request.deadline, kDeadline);
+    EXPECT_EQ(sent.request.maxBody, 1234u);
+  }
+  EXPECT_EQ(run(get("n:1"), {reply(200)}).sent.at(0).request.maxBody, kMaxReplyBody);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "http/curl_handles.h"
 #include "http/curl_loader.h"
-#include "http/gzip_body.h"
 #include "http/system_trust.h"
 #include "http/transfer.h"
 #include "http/transfer_failure.h"
@@ -193,19 +192,21 @@ HopResult finish(const CurlApi& curl, CURLcode code, Transfer& transfer, const c
   const bool readingBody = transfer.finalHeaders;
   if (transfer.stoppedAtRedirect) return reply;
   if (code == CURLE_OK) {
-    if (!transfer.contentEncoding || !isGzip(*transfer.contentEncoding)) {
-      reply.body = std::move(transfer.body);
-      return reply;
+    if (transfer.gzip) {
+      if (auto damaged = transfer.gzip->finish()) return failed(readingBody, std::move(*damaged));
     }
-    GunzipResult decoded = gunzip(transfer.body);
-    if (decoded.error) return failed(readingBody, std::move(*decoded.error));
-    reply.body = std::move(decoded.data);
+    reply.body = std::move(transfer.body);
     return reply;
   }
   const std::string detail =
       errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl.easyStrerror(code));
   if (transfer.outOfMemory) return failed(readingBody, "out of memory");
   if (transfer.abortReason) return failed(readingBody, *transfer.abortReason);
+  // A sign or a non-digit in front: libcurl refuses the length itself
+  // before the header reaches us. Like every other length that does not say
+  // where the body ends, it fails the read.
+  if (code == CURLE_WEIRD_SERVER_REPLY && detail.starts_with("Invalid Content-Length"))
+    return failed(true, "bad Content-Length");
   if (transfer.finalHeaders) return failed(true, readReason(code, transfer, detail));
   return failed(false, exchangeReason(code, transfer, detail));
 }

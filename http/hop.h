@@ -7,10 +7,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "http/body_limit.h"
 
 namespace viravi::http {
 
@@ -35,6 +38,7 @@ struct HopRequest {
   std::string caFile;     ///< trusted roots file, or empty for the system default
   std::string caDir;      ///< trusted roots directory, or empty for the system default
   Clock::time_point deadline;
+  std::size_t maxBody = kMaxReplyBody;  ///< most bytes of body, as sent and as decoded
 };
 
 /// A reply whose head arrived and whose body was read. A redirect that will

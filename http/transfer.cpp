@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include "http/body_limit.h"
+#include "text/quote.h"
 
 namespace viravi::http {
 namespace {
@@ -25,6 +30,47 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
            return std::tolower(static_cast<unsigned char>(a)) ==
                   std::tolower(static_cast<unsigned char>(b));
          });
+}
+
+/// A Content-Length value as a number: plain decimal digits that fit in 63
+/// bits, nothing else (no sign, no exponent, no hexadecimal, no list).
+std::optional<std::uint64_t> parseContentLength(std::string_view value) {
+  if (value.empty() || value.size() > 19) return std::nullopt;
+  std::uint64_t length = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  return length;
+}
+
+/// Why the body of a reply cannot be read as the head describes it, if it
+/// cannot. A length that does not parse or that differs from a second one
+/// leaves the end of the body to guesswork (RFC 9112, section 6.3): libcurl
+/// would read "1e3" as 1 and an overflowing length as none at all, and pass
+/// off a cut body as whole.
+std::optional<std::string> framingFault(const Transfer& transfer) {
+  if (!transfer.contentLength) return std::nullopt;
+  if (transfer.otherContentLength) {
+    return "conflicting Content-Length headers: \"" + *transfer.contentLength + "\" and \"" +
+           *transfer.otherContentLength + "\"";
+  }
+  const auto length = parseContentLength(*transfer.contentLength);
+  if (!length) return "bad Content-Length " + text::quote(*transfer.contentLength);
+  if (*length > transfer.request->maxBody) return bodyTooLarge(transfer.request->maxBody);
+  return std::nullopt;
+}
+
+/// Gets the body ready once the head has ended: a gzip decoder, or room for
+/// the length the head announces.
+void prepareBody(Transfer& transfer) {
+  if (transfer.contentEncoding && isGzip(*transfer.contentEncoding)) {
+    transfer.gzip.emplace(transfer.request->maxBody);
+  } else if (transfer.contentLength) {
+    transfer.body.reserve(*parseContentLength(*transfer.contentLength));
+  }
 }
 
 }  // namespace
@@ -46,6 +92,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
+  // Trailer fields after a chunked body change nothing about the reply.
+  if (transfer.finalHeaders) return length;
   try {
     if (line.starts_with("HTTP/")) {
       const std::size_t space = line.find(' ');
@@ -53,16 +101,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       transfer.location.reset();
       transfer.contentEncoding.reset();
       transfer.contentLength.reset();
+      transfer.otherContentLength.reset();
     } else if (startsWithIgnoringCase(line, "content-length:")) {
-      // Two different lengths leave the end of the body open to whichever
-      // reading an intermediary chose; refuse the reply instead of guessing.
       std::string value = trimmed(line.substr(15));
-      if (transfer.contentLength && *transfer.contentLength != value) {
-        transfer.abortReason = "conflicting Content-Length headers: \"" + *transfer.contentLength +
-                               "\" and \"" + value + "\"";
-        return 0;
+      if (!transfer.contentLength) {
+        transfer.contentLength = std::move(value);
+      } else if (*transfer.contentLength != value && !transfer.otherContentLength) {
+        transfer.otherContentLength = std::move(value);
       }
-      transfer.contentLength = std::move(value);
     } else if (startsWithIgnoringCase(line, "location:")) {
       std::string value = trimmed(line.substr(9));
       if (!transfer.location && !value.empty()) transfer.location = std::move(value);
@@ -70,11 +116,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       if (!transfer.contentEncoding) transfer.contentEncoding = trimmed(line.substr(17));
     } else if (trimmed(line).empty() && transfer.status >= 200) {
       transfer.finalHeaders = true;
+      if (auto refusal = framingFault(transfer)) {
+        transfer.abortReason = std::move(refusal);
+        return 0;
+      }
       if (isRedirectStatus(transfer.status) && transfer.location) {
         // The redirect's own body is of no use; stop here rather than wait for it.
         transfer.stoppedAtRedirect = true;
         return 0;
       }
+      prepareBody(transfer);
     }
   } catch (const std::bad_alloc&) {
     transfer.outOfMemory = true;
@@ -85,13 +136,34 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view piece(data, size * count);
+  const std::size_t limit = transfer.request->maxBody;
+  // libcurl checks its own timer between writes only; a gzip piece may take
+  // a while to inflate, so the deadline is checked here too.
+  if (Clock::now() >= transfer.request->deadline) {
+    transfer.abortReason = kDeadlineExceeded;
+    return 0;
+  }
   try {
-    transfer.body.append(data, size * count);
+    std::optional<std::string> refusal;
+    if (transfer.gzip) {
+      // A gzip body that never ends is refused by its length as sent, even
+      // when it decodes to nothing.
+      transfer.received += piece.size();
+      refusal = transfer.received > limit ? bodyTooLarge(limit)
+                                          : transfer.gzip->feed(piece, transfer.body);
+    } else if (!appendWithin(transfer.body, piece, limit)) {
+      refusal = bodyTooLarge(limit);
+    }
+    if (refusal) {
+      transfer.abortReason = std::move(refusal);
+      return 0;
+    }
   } catch (const std::bad_alloc&) {
     transfer.outOfMemory = true;
     return 0;
   }
-  return size * count;
+  return piece.size();
 }
 
 std::string peerAddress(const Transfer& transfer) {

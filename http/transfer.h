@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "http/curl_loader.h"
+#include "http/gzip_body.h"
 #include "http/hop.h"
 
 namespace viravi::http {
@@ -40,20 +41,25 @@ struct Transfer {
   std::optional<std::string> location;
   std::optional<std::string> contentEncoding;
   std::optional<std::string> contentLength;
+  std::optional<std::string> otherContentLength;  ///< a second Content-Length that differs
   bool finalHeaders = false;
   bool stoppedAtRedirect = false;
   bool outOfMemory = false;
-  std::string body;
+  std::optional<GzipDecoder> gzip;  ///< decodes the body as it comes, when it is gzip
+  std::size_t received = 0;         ///< bytes of body as sent
+  std::string body;                 ///< decoded
 };
 
 // Each callback gets the Transfer as its `user` pointer.
 
-/// CURLOPT_HEADERFUNCTION: status, Location and Content-Encoding of the
-/// reply; stops at the end of a followed redirect's head, whose body nobody
-/// reads.
+/// CURLOPT_HEADERFUNCTION: status, Location, Content-Encoding and
+/// Content-Length of the reply. At the end of the head it refuses a reply
+/// whose length is malformed, ambiguous or beyond the body limit, and stops
+/// at a followed redirect, whose body nobody reads.
 size_t onHeader(char* data, size_t size, size_t count, void* user);
 
-/// CURLOPT_WRITEFUNCTION: appends to the body.
+/// CURLOPT_WRITEFUNCTION: adds to the body, decoding gzip as it comes, and
+/// stops the transfer past the deadline or the body limit.
 size_t onBody(char* data, size_t size, size_t count, void* user);
 
 /// CURLOPT_XFERINFOFUNCTION: aborts a TCP connect past 30 s and a TLS

@@ -41,6 +41,7 @@ http::Request getRequest(const std::string& node, std::string_view operation, co
                          const CallLimits& limits) {
   http::Request request;
   request.deadline = http::Clock::now() + limits.getDeadline;
+  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
   request.node = node;
   request.method = http::Method::Get;
   request.path = operationPath(operation);
@@ -52,6 +53,7 @@ http::Request postRequest(const std::string& node, std::string_view operation,
                           const Payload& payload, const CallLimits& limits) {
   http::Request request;
   request.deadline = http::Clock::now() + limits.postDeadline;
+  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
   request.node = node;
   request.method = http::Method::Post;
   request.path = operationPath(operation);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,12 @@ struct ApiResult {
 
 /// Bounds of one call. A GET has no deadline in the protocol; we still stop
 /// waiting after `getDeadline` so a silent node cannot hang a shell forever.
+/// A reply body beyond `maxReplyBody` bytes (as sent, or decoded from gzip)
+/// fails the read; without it, beyond the HTTP layer's own limit.
 struct CallLimits {
   std::chrono::milliseconds getDeadline{std::chrono::minutes(5)};
   std::chrono::milliseconds postDeadline{std::chrono::seconds(30)};
+  std::optional<std::size_t> maxReplyBody = std::nullopt;
 };
 
 /// Query pairs of a GET, in the order they are sent; neither keys nor values

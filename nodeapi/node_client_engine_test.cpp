@@ -141,6 +141,73 @@ TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
   }
 }
 
+std::string fromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+// A reply is read whole or not at all: a length that does not say where
+// the body ends, or a body beyond the limit however it is framed or
+// encoded, fails the read instead of passing a cut or endless body along.
+TEST(NodeClientReplyBody, LengthsAndSizesThatFailTheRead) {
+  // {"a":"xxx…"}, 108 bytes, as one gzip member of 31 bytes.
+  const std::string gzipped =
+      fromHex("1f8b0800000000000203ab564a54b252aaa00350aa05004306b56c6c000000");
+  const std::string full = "{\"a\":\"" + std::string(100, 'x') + "\"}";
+  const auto withLength = [](std::string_view length, std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::string(length) + "\r\n\r\n" +
+           std::string(body);
+  };
+  const std::string gzipHead =
+      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 31\r\n\r\n";
+  const std::string tooLarge = "读取响应失败: reply body too large: more than 108 bytes";
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string expected;  ///< the error, or "" for a body of `full`
+    std::size_t limit = 108;
+  } cases[] = {
+      {"at the limit", withLength("108", full), ""},
+      {"at the limit, decoded from gzip", gzipHead + gzipped, ""},
+      {"same length twice",
+       "HTTP/1.1 200 OK\r\nContent-Length: 108\r\nContent-length: 108\r\n\r\n" + full, ""},
+      {"length beyond the limit", withLength("109", full + " "), tooLarge},
+      {"chunked beyond the limit",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6d\r\n" + full + " \r\n0\r\n\r\n",
+       tooLarge},
+      {"gzip decoding beyond the limit", gzipHead + gzipped,
+       "读取响应失败: reply body too large: more than 107 bytes", 107},
+      {"exponent", withLength("1e3", "{}"), "读取响应失败: bad Content-Length \"1e3\""},
+      {"hexadecimal", withLength("0x10", "{}"), "读取响应失败: bad Content-Length \"0x10\""},
+      // libcurl refuses these itself, before their header reaches us.
+      {"sign", withLength("+2", "{}"), "读取响应失败: bad Content-Length"},
+      {"negative", withLength("-1", "{}"), "读取响应失败: bad Content-Length"},
+      {"no digits", withLength("", "{}"), "读取响应失败: bad Content-Length"},
+      {"list", withLength("2, 2", "{}"), "读取响应失败: bad Content-Length \"2, 2\""},
+      {"2^63", withLength("9223372036854775808", "{}"),
+       "读取响应失败: bad Content-Length \"9223372036854775808\""},
+      {"2^64 - 1", withLength("18446744073709551615", "{}"),
+       "读取响应失败: bad Content-Length \"18446744073709551615\""},
+      {"10^23", withLength("100000000000000000000000", "{}"),
+       "读取响应失败: bad Content-Length \"100000000000000000000000\""},
+      {"2^63 - 1", withLength("9223372036854775807", "{}"), tooLarge},
+      {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x",
+       "读取响应失败: conflicting Content-Length headers: \"2\" and \"3\""},
+  };
+  for (const auto& c : cases) {
+    for (const bool post : {false, true}) {
+      const StallingNode node(c.reply);
+      const CallLimits limits{std::chrono::seconds(10), std::chrono::seconds(10), c.limit};
+      const ApiResult result = post ? apiPost(node.url(), "group/join", Payload{}, limits)
+                                    : apiGet(node.url(), "status", {}, limits);
+      EXPECT_EQ(result.error.value_or(""), c.expected) << c.name << (post ? ", POST" : ", GET");
+      EXPECT_EQ(result.body, c.expected.empty() ? full : "") << c.name;
+    }
+  }
+}
+
 TEST(NodeClientCause, AddressIsQuotedWithItsPasswordHidden) {
   // Bound but never listening: connections are refused, and no other test
   // running meanwhile can take the port.

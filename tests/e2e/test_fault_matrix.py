@@ -240,7 +240,7 @@ ROWS = [
           "exchange", "Too large response headers: 307217 > 307200"),
     Fails("two different Content-Length headers",
           lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x"),
-          "exchange", 'conflicting Content-Length headers: "2" and "3"'),
+          "read", 'conflicting Content-Length headers: "2" and "3"'),
     Fails("reset after the headers",
           lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", reset=True),
           "read", "read: connection reset by peer"),
