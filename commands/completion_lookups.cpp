@@ -1,6 +1,7 @@
 #include "commands/completion_lookups.h"
 
 #include <chrono>
+#include <new>
 
 #include "commands/records.h"
 #include "nodeapi/node_client.h"
@@ -32,13 +33,18 @@ std::vector<cli::Candidate> peerIds(const std::string& node) {
 }  // namespace
 
 std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd) {
-  switch (what) {
-    case Lookup::GroupIds:
-      return groupIds(cmd.text("node"));
-    case Lookup::PeerIds:
-      return peerIds(cmd.text("node"));
-    case Lookup::None:
-      break;
+  // A look-up that cannot be made offers nothing, silently: a reply too
+  // large to hold in memory included.
+  try {
+    switch (what) {
+      case Lookup::GroupIds:
+        return groupIds(cmd.text("node"));
+      case Lookup::PeerIds:
+        return peerIds(cmd.text("node"));
+      case Lookup::None:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
   }
   return {};
 }

@@ -104,8 +104,10 @@ int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string
                                 : nodeapi::apiPost(node, row.operation, buildPayload(row, cmd, in));
   if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
 
-  writeLine(row, in, io.out);
-  json::printJson(result.body, io.out);
+  showReply([&] {
+    writeLine(row, in, io.out);
+    json::printJson(result.body, io.out);
+  });
   return 0;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,25 @@ struct LeafRow {
   Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
 };
 
+/// Thrown when memory runs out while a successful reply is being shown. The
+/// request was carried out: the failure line must say that the reply could
+/// not be shown, not that the request failed, and what is already written
+/// of the reply must not reach standard output. The entry point catches it.
+class ReplyNotShown : public std::exception {
+ public:
+  const char* what() const noexcept override { return "❌ 显示响应失败: out of memory\n"; }
+};
+
+/// Runs show(), turning memory running out into ReplyNotShown.
+template <typename Show>
+void showReply(Show show) {
+  try {
+    show();
+  } catch (const std::bad_alloc&) {
+    throw ReplyNotShown();
+  }
+}
+
 /// Declares the leaf described by `row` under `parent`; `row` must outlive the run.
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row);
 
@@ -67,7 +88,7 @@ cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string
                                           cli::Io& io) {
         const nodeapi::ApiResult result = nodeapi::apiGet(cmd.text("node"), operation);
         if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
-        print(decode(result.body), io.out);
+        showReply([&] { print(decode(result.body), io.out); });
         return 0;
       });
 }

@@ -38,6 +38,9 @@ class DescriptorStreambuf final : public std::streambuf {
   /// Changes what later writes do when the reader of a pipe has gone away.
   void setBrokenPipe(BrokenPipe brokenPipe) { brokenPipe_ = brokenPipe; }
 
+  /// Drops what the buffer holds without writing it.
+  void discard() { setp(buffer_.get(), buffer_.get() + capacity_); }
+
  protected:
   std::streamsize xsputn(const char* bytes, std::streamsize count) override;
   int_type overflow(int_type c) override;

@@ -101,15 +101,24 @@ int StandardStreams::finish(int status) {
     err_.flush();
     errFilter_->finish();
   }
-  if (outFilter_) {
+  // An abandoned run writes nothing more of its output: not even what the
+  // filter holds back.
+  if (outFilter_ && !abandoned_) {
     out_.flush();
     outFilter_->finish();
   }
-  outBuffer_.pubsync();
+  if (!abandoned_) outBuffer_.pubsync();
   const RunEnd end = endOfRun(status, outBuffer_.error(), completionRequest_);
   errBuffer_.sputn(end.report.data(), static_cast<std::streamsize>(end.report.size()));
   errBuffer_.pubsync();
   return end.status;
+}
+
+int StandardStreams::abandon(std::string_view failureLine) {
+  abandoned_ = true;
+  outBuffer_.discard();
+  err_ << failureLine;
+  return 1;
 }
 
 }  // namespace viravi::io

@@ -8,6 +8,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "io/descriptor_streambuf.h"
 
@@ -73,8 +74,14 @@ class StandardStreams {
   /// as endOfRun says; returns the exit status of the run.
   int finish(int status);
 
+  /// Ends a run that could not go on: drops the output it has not written
+  /// yet, so that no part of a result passes for the whole of it, and
+  /// writes failureLine to standard error. Returns the exit status, 1.
+  int abandon(std::string_view failureLine);
+
  private:
   bool completionRequest_ = false;
+  bool abandoned_ = false;
   std::ostream& out_;
   std::ostream& err_;
   DescriptorStreambuf outBuffer_;

@@ -26,8 +26,12 @@ using json::ObjectIndex;
 template <class Offset>
 class PrettyWriter {
  public:
+  // Room for the deepest nesting is taken before anything is written, so
+  // that memory cannot run out halfway through the output.
   PrettyWriter(std::string_view body, const ObjectIndex<Offset>& index, OutputBuffer& out)
-      : body_(body), index_(index), out_(out) {}
+      : body_(body), index_(index), out_(out) {
+    stack_.reserve(json::kMaxDepth + 1);
+  }
 
   void run() {
     std::size_t pos = skipSpace(0);

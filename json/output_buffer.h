@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -22,8 +23,11 @@ class OutputBuffer {
       : out_(out), data_(std::make_unique_for_overwrite<char[]>(kCapacity)), cursor_(data_.get()) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
-  /// Writes what is still buffered.
-  ~OutputBuffer() { flush(); }
+  /// Writes what is still buffered, unless an exception is ending the
+  /// writing: a part of a text must not pass for the whole of it.
+  ~OutputBuffer() {
+    if (std::uncaught_exceptions() == exceptionsAtStart_) flush();
+  }
 
   /// Where the next n bytes (n at most kMaxRoom) may be written; report the
   /// end of what was written with commit.
@@ -69,6 +73,7 @@ class OutputBuffer {
   std::ostream& out_;
   const std::unique_ptr<char[]> data_;
   char* cursor_;
+  const int exceptionsAtStart_ = std::uncaught_exceptions();
 };
 
 }  // namespace viravi::json
