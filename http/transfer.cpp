@@ -63,14 +63,16 @@ std::optional<std::string> framingFault(const Transfer& transfer) {
   return std::nullopt;
 }
 
-/// Gets the body ready once the head has ended: a gzip decoder, or room for
-/// the length the head announces.
+/// Gets the body ready once the head has ended: a gzip decoder when it is
+/// gzip, and room for the length the head announces, if it does announce
+/// the length of the body as it will be held.
 void prepareBody(Transfer& transfer) {
-  if (transfer.contentEncoding && isGzip(*transfer.contentEncoding)) {
-    transfer.gzip.emplace(transfer.request->maxBody);
-  } else if (transfer.contentLength) {
-    transfer.body.reserve(*parseContentLength(*transfer.contentLength));
-  }
+  const std::size_t limit = transfer.request->maxBody;
+  const bool gzip = transfer.contentEncoding && isGzip(*transfer.contentEncoding);
+  if (gzip) transfer.gzip.emplace(limit);
+  transfer.body.reserve(transfer.contentLength && !gzip
+                            ? *parseContentLength(*transfer.contentLength)
+                            : firstRoom(limit));
 }
 
 }  // namespace
