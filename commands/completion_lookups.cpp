@@ -17,8 +17,9 @@ std::vector<cli::Candidate> groupIds(const std::string& node) {
   const nodeapi::ApiResult reply = nodeapi::apiGet(node, "group/list", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
-  for (GroupSummary& group : decodeGroupList(reply.body))
-    ids.push_back({std::move(group.groupId), std::move(group.name)});
+  GroupList(reply.body).forEach([&ids](const GroupSummary& group) {
+    ids.push_back({decoded(group.groupId), decoded(group.name)});
+  });
   return ids;
 }
 
@@ -26,7 +27,9 @@ std::vector<cli::Candidate> peerIds(const std::string& node) {
   const nodeapi::ApiResult reply = nodeapi::apiGet(node, "peers", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
-  for (std::string& peer : decodePeerList(reply.body).peers) ids.push_back({std::move(peer), {}});
+  forEachText(reply.body, readPeersReply(reply.body).peers, [&ids](ReplyText peer) {
+    ids.push_back({decoded(peer), {}});
+  });
   return ids;
 }
 

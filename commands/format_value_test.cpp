@@ -1,15 +1,14 @@
 // The "%v" rendering of DHT counters and other generic values.
-#include "commands/format_value.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "commands/records.h"
+#include "commands/reference/record_reference.h"
 #include "json/json.h"
 #include "json/small_stack_for_tests.h"
 
-namespace viravi::commands {
+namespace viravi::commands::reference {
 namespace {
 
 std::string formatted(const std::string& body) {
@@ -88,4 +87,4 @@ TEST(FormatValue, DeepValues) {
 }
 
 }  // namespace
-}  // namespace viravi::commands
+}  // namespace viravi::commands::reference

@@ -78,17 +78,16 @@ void showReply(Show show) {
 /// Declares the leaf described by `row` under `parent`; `row` must outlive the run.
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row);
 
-/// Declares a leaf without inputs that decodes the reply of a GET of
-/// `operation` into a record and prints a layout of its own.
-template <typename Decode, typename Print>
+/// Declares a leaf without inputs that shows the reply of a GET of
+/// `operation` in a layout of its own: show(body, out).
+template <typename Show>
 cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string description,
-                            std::string_view operation, Decode decode, Print print) {
+                            std::string_view operation, Show show) {
   return parent.add(std::move(usage), std::move(description))
-      .handler([operation, decode, print](cli::Command& cmd, const std::vector<std::string>&,
-                                          cli::Io& io) {
+      .handler([operation, show](cli::Command& cmd, const std::vector<std::string>&, cli::Io& io) {
         const nodeapi::ApiResult result = nodeapi::apiGet(cmd.text("node"), operation);
         if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
-        showReply([&] { print(decode(result.body), io.out); });
+        showReply([&] { show(result.body, io.out); });
         return 0;
       });
 }

@@ -1,9 +1,6 @@
-#include <ostream>
-
 #include "commands/commands.h"
+#include "commands/layouts.h"
 #include "commands/leaf.h"
-#include "commands/records.h"
-#include "commands/text_format.h"
 
 namespace viravi::commands {
 namespace {
@@ -91,16 +88,6 @@ const LeafRow kGroupSend{
     .firstInputLookup = Lookup::GroupIds,
 };
 
-void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out) {
-  out << "👥 Groups (" << groups.size() << ")\n" << ruleLine() << '\n';
-  if (groups.empty()) out << "  (无群组)\n";
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    const GroupSummary& g = groups[i];
-    out << "  [" << i + 1 << "] " << g.name << " (ID: " << shorten(g.groupId, 16)
-        << ", 成员: " << g.members << ")\n";
-  }
-}
-
 }  // namespace
 
 void addMessageCommands(cli::Command& root) {
@@ -110,7 +97,7 @@ void addMessageCommands(cli::Command& root) {
 void addGroupCommands(cli::Command& root) {
   cli::Command& group = root.add("group", "群组管理");
   addLeaf(group, kGroupCreate);
-  addLayoutLeaf(group, "list", "列出群组", "group/list", decodeGroupList, printGroups);
+  addLayoutLeaf(group, "list", "列出群组", "group/list", showGroups);
   addLeaf(group, kGroupInfo);
   addLeaf(group, kGroupJoin);
   addLeaf(group, kGroupLeave);

@@ -1,10 +1,7 @@
-#include <ostream>
-
 #include "commands/commands.h"
 #include "commands/inputs.h"
+#include "commands/layouts.h"
 #include "commands/leaf.h"
-#include "commands/records.h"
-#include "commands/text_format.h"
 #include "nodeapi/node_client.h"
 
 namespace viravi::commands {
@@ -46,36 +43,16 @@ const LeafRow kAckStatus{
     .line = "📬 Pending ACKs",
 };
 
-void printIdentity(const NodeIdentity& id, std::ostream& out) {
-  out << "🪽 WYR Node Identity\n"
-      << ruleLine() << '\n'
-      << "  DID:    " << id.did << '\n'
-      << "  PeerID: " << id.peerId << '\n'
-      << "  Name:   " << id.name << '\n';
-  if (id.capabilities.empty()) return;
-  out << "  能力:   ";
-  for (std::size_t i = 0; i < id.capabilities.size(); ++i)
-    out << (i ? ", " : "") << id.capabilities[i];
-  out << '\n';
-}
-
-void printPeers(const PeerList& peers, std::ostream& out) {
-  out << "🔗 Connected Peers (" << peers.count << ")\n" << ruleLine() << '\n';
-  if (peers.count == 0) out << "  (无连接)\n";
-  for (std::size_t i = 0; i < peers.peers.size(); ++i)
-    out << "  [" << i + 1 << "] " << shorten(peers.peers[i], 24) << '\n';
-}
-
 }  // namespace
 
 void addIdentityCommands(cli::Command& root) {
   cli::Command& identity = root.add("identity", "身份管理");
-  addLayoutLeaf(identity, "show", "显示节点身份", "identity", decodeNodeIdentity, printIdentity);
+  addLayoutLeaf(identity, "show", "显示节点身份", "identity", showIdentity);
 }
 
 void addPeerCommands(cli::Command& root) {
   cli::Command& peer = root.add("peer", "节点管理");
-  addLayoutLeaf(peer, "list", "列出已连接节点", "peers", decodePeerList, printPeers);
+  addLayoutLeaf(peer, "list", "列出已连接节点", "peers", showPeers);
   addLeaf(peer, kPeerConnect);
 }
 

@@ -1,19 +1,22 @@
-// Lenient decoding of the four replies that have layouts of their own. The
-// members of an object are applied one after another in body order: a member
-// whose key names a field, letter case aside, sets that field when its value
-// has the field's kind; null and values of another kind leave the field as it
-// was. Nothing in a reply is ever an error.
+// Lenient reading of the four replies that have layouts of their own, member
+// by member over the body. A member whose key names a field, letter case
+// aside, sets that field when its value has the field's kind; null and values
+// of another kind leave the field as it was. Nothing in a reply is ever an
+// error.
 #include "commands/records.h"
 
-#include <functional>
+#include <charconv>
 #include <initializer_list>
 
 #include "json/json.h"
+#include "json/json_number.h"
+#include "json/json_text.h"
 
 namespace viravi::commands {
 namespace {
 
-using Kind = json::JsonValue::Kind;
+using json::JsonWalk;
+using json::Kind;
 
 // The one letter of a field name that a key byte sequence at key[i] spells,
 // regardless of case; 0 when it spells none. Besides ASCII case, simple
@@ -36,7 +39,7 @@ char foldedLetterAt(std::string_view key, std::size_t& i) {
   return 0;
 }
 
-// name is a lower-case ASCII field name.
+// key is decoded; name is a lower-case ASCII field name.
 bool equalsFolded(std::string_view key, std::string_view name) {
   std::size_t i = 0;
   for (const char expected : name) {
@@ -45,136 +48,231 @@ bool equalsFolded(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
-/// What one field does with a member that names it.
-struct Field {
-  std::string_view name;  ///< lower-case ASCII
-  std::function<void(json::JsonValue&)> take;
-};
+/// No escape spells more than one character in 12 bytes (a surrogate
+/// pair), so a longer key has more characters than any field name.
+constexpr std::size_t kLongestNameKey = 12 * 16;
+/// The most bytes such a key decodes to: a byte that is not UTF-8 becomes three.
+constexpr std::size_t kKeyScratch = 3 * kLongestNameKey + 8;
 
-/// Applies the members of `object` to `fields` in body order.
-void applyMembers(json::JsonValue& object, std::initializer_list<Field> fields) {
-  for (auto& [key, value] : object.members) {
-    for (const Field& field : fields) {
-      if (equalsFolded(key, field.name)) {
-        field.take(value);
-        break;
-      }
-    }
-  }
+/// The decoded text of a key, when it is short enough to name a field;
+/// scratch holds it when it needs decoding. A scratch with room for
+/// kKeyScratch bytes never grows here.
+std::optional<std::string_view> shortKey(std::string_view raw, std::string& scratch) {
+  if (raw.size() > kLongestNameKey) return std::nullopt;
+  if (raw.find('\\') == std::string_view::npos && json::isValidUtf8(raw)) return raw;
+  scratch.clear();
+  json::appendDecodedString(raw, scratch);
+  return std::string_view(scratch);
 }
 
-Field text(std::string_view name, std::string& target) {
-  return {name, [&target](json::JsonValue& value) {
-            if (value.kind == Kind::String) target = std::move(value.text);
-          }};
+/// Which of `names` a key names, regardless of letter case: its index, or
+/// names.size() for none.
+std::size_t fieldOf(std::string_view raw, std::initializer_list<std::string_view> names,
+                    std::string& scratch) {
+  const auto key = shortKey(raw, scratch);
+  std::size_t index = 0;
+  if (key) {
+    for (const std::string_view name : names) {
+      if (equalsFolded(*key, name)) break;
+      ++index;
+    }
+  } else {
+    index = names.size();
+  }
+  return index;
+}
+
+/// Whether a key is exactly `name`, once decoded.
+bool keyIs(std::string_view raw, std::string_view name, std::string& scratch) {
+  const auto key = shortKey(raw, scratch);
+  return key && *key == name;
+}
+
+void takeText(const JsonWalk& walk, std::size_t value, ReplyText& target) {
+  if (walk.kindAt(value) == Kind::String) target.raw = walk.stringAt(value);
 }
 
 /// Only whole numbers in plain digits that fit: 12.5, 3.0 and 1e3 change nothing.
-Field integer(std::string_view name, int64_t& target) {
-  return {name, [&target](json::JsonValue& value) {
-            if (value.kind != Kind::Number) return;
-            if (const auto n = json::readPlainInt64(value.text)) target = *n;
-          }};
+void takeInteger(const JsonWalk& walk, std::size_t value, int64_t& target) {
+  if (walk.kindAt(value) != Kind::Number) return;
+  if (const auto n = json::readPlainInt64(walk.numberAt(value))) target = *n;
 }
 
-/// A list takes the items of an array, each item that is not a text as an
-/// empty text; null empties it.
-Field texts(std::string_view name, std::vector<std::string>& target) {
-  return {name, [&target](json::JsonValue& value) {
-            if (value.kind == Kind::Null) target.clear();
-            if (value.kind != Kind::Array) return;
-            target.clear();
-            target.reserve(value.elements.size());
-            for (json::JsonValue& item : value.elements)
-              target.push_back(item.kind == Kind::String ? std::move(item.text) : std::string());
-          }};
-}
-
-/// The body's top-level value in body order when it has the wanted kind.
-std::optional<json::JsonValue> readTopLevel(std::string_view body, Kind wanted) {
-  json::JsonValue value;
-  if (!json::parseJsonInBodyOrder(body, value) || value.kind != wanted) return std::nullopt;
-  return value;
+/// A list takes an array; null empties it.
+void takeTexts(const JsonWalk& walk, std::size_t value, ReplyTexts& target) {
+  const Kind kind = walk.kindAt(value);
+  if (kind == Kind::Null) target.array.reset();
+  if (kind == Kind::Array) target.array = value;
 }
 
 /// `dht_stats`: an object adds its members to those seen before (a repeated
 /// key keeps its last value), null removes them all, anything else changes
-/// nothing.
-Field dhtStats(std::optional<json::JsonValue>& target) {
-  return {"dht_stats", [&target](json::JsonValue& value) {
-            if (value.kind == Kind::Null) target.reset();
-            if (value.kind != Kind::Object) return;
-            if (!target)
-              target = std::move(value);
-            else
-              for (auto& member : value.members) target->members.push_back(std::move(member));
-          }};
+/// nothing. Only the three entries shown are kept; their keys match exactly.
+void takeDhtStats(const JsonWalk& walk, std::size_t value, StatusReply& status,
+                  std::string& scratch) {
+  const Kind kind = walk.kindAt(value);
+  if (kind == Kind::Null) {
+    status.putCount.reset();
+    status.getCount.reset();
+    status.queryCount.reset();
+  }
+  if (kind != Kind::Object) return;
+  walk.forEachMember(value, [&](std::string_view key, std::size_t entry) {
+    if (keyIs(key, "PutCount", scratch)) status.putCount = entry;
+    if (keyIs(key, "GetCount", scratch)) status.getCount = entry;
+    if (keyIs(key, "QueryCount", scratch)) status.queryCount = entry;
+  });
 }
 
 /// `mail_stats`: any value but null makes the record present (with zero
 /// counters until an object sets them); null makes it absent.
-Field mailStats(std::optional<MailStats>& target) {
-  return {"mail_stats", [&target](json::JsonValue& value) {
-            if (value.kind == Kind::Null) {
-              target.reset();
-              return;
-            }
-            if (!target) target.emplace();
-            if (value.kind != Kind::Object) return;
-            applyMembers(value, {integer("total_messages", target->totalMessages),
-                                 integer("store_count", target->storeCount),
-                                 integer("fetch_count", target->fetchCount)});
-          }};
+void takeMailStats(const JsonWalk& walk, std::size_t value, std::optional<MailStats>& target,
+                   std::string& scratch) {
+  const Kind kind = walk.kindAt(value);
+  if (kind == Kind::Null) {
+    target.reset();
+    return;
+  }
+  if (!target) target.emplace();
+  if (kind != Kind::Object) return;
+  walk.forEachMember(value, [&](std::string_view key, std::size_t counter) {
+    switch (fieldOf(key, {"total_messages", "store_count", "fetch_count"}, scratch)) {
+      case 0:
+        return takeInteger(walk, counter, target->totalMessages);
+      case 1:
+        return takeInteger(walk, counter, target->storeCount);
+      case 2:
+        return takeInteger(walk, counter, target->fetchCount);
+    }
+  });
 }
 
-GroupSummary decodeGroupSummary(json::JsonValue& value) {
-  GroupSummary group;
-  if (value.kind != Kind::Object) return group;
-  applyMembers(value, {text("group_id", group.groupId), text("name", group.name),
-                       integer("members", group.members), integer("created_at", group.createdAt)});
-  return group;
+/// The walk of a body whose top-level value reads leniently and is of the
+/// wanted kind.
+std::optional<JsonWalk> topLevel(std::string_view body, Kind wanted) {
+  if (!json::readsLeniently(body)) return std::nullopt;
+  const JsonWalk walk(body);
+  if (walk.kindAt(walk.top()) != wanted) return std::nullopt;
+  return walk;
 }
 
 }  // namespace
 
-NodeStatus decodeNodeStatus(std::string_view body) {
-  NodeStatus status;
-  auto object = readTopLevel(body, Kind::Object);
-  if (!object) return status;
-  applyMembers(*object,
-               {text("status", status.status), integer("uptime", status.uptime),
-                integer("peer_count", status.peerCount), integer("group_count", status.groupCount),
-                integer("timestamp", status.timestamp), dhtStats(status.dhtStats),
-                mailStats(status.mailStats)});
-  if (status.dhtStats) json::sortObjects(*status.dhtStats);
+StatusReply readStatusReply(std::string_view body) {
+  StatusReply status;
+  const auto walk = topLevel(body, Kind::Object);
+  if (!walk) return status;
+  std::string scratch;
+  walk->forEachMember(walk->top(), [&](std::string_view key, std::size_t value) {
+    switch (fieldOf(
+        key,
+        {"status", "uptime", "peer_count", "group_count", "timestamp", "dht_stats", "mail_stats"},
+        scratch)) {
+      case 0:
+        return takeText(*walk, value, status.status);
+      case 1:
+        return takeInteger(*walk, value, status.uptime);
+      case 2:
+        return takeInteger(*walk, value, status.peerCount);
+      case 3:
+        return takeInteger(*walk, value, status.groupCount);
+      case 4:
+        return takeInteger(*walk, value, status.timestamp);
+      case 5:
+        return takeDhtStats(*walk, value, status, scratch);
+      case 6:
+        return takeMailStats(*walk, value, status.mailStats, scratch);
+    }
+  });
   return status;
 }
 
-NodeIdentity decodeNodeIdentity(std::string_view body) {
-  NodeIdentity identity;
-  auto object = readTopLevel(body, Kind::Object);
-  if (!object) return identity;
-  applyMembers(*object,
-               {text("did", identity.did), text("peer_id", identity.peerId),
-                text("name", identity.name), texts("capabilities", identity.capabilities)});
+IdentityReply readIdentityReply(std::string_view body) {
+  IdentityReply identity;
+  const auto walk = topLevel(body, Kind::Object);
+  if (!walk) return identity;
+  std::string scratch;
+  walk->forEachMember(walk->top(), [&](std::string_view key, std::size_t value) {
+    switch (fieldOf(key, {"did", "peer_id", "name", "capabilities"}, scratch)) {
+      case 0:
+        return takeText(*walk, value, identity.did);
+      case 1:
+        return takeText(*walk, value, identity.peerId);
+      case 2:
+        return takeText(*walk, value, identity.name);
+      case 3:
+        return takeTexts(*walk, value, identity.capabilities);
+    }
+  });
   return identity;
 }
 
-PeerList decodePeerList(std::string_view body) {
-  PeerList list;
-  auto object = readTopLevel(body, Kind::Object);
-  if (!object) return list;
-  applyMembers(*object, {integer("count", list.count), texts("peers", list.peers)});
-  return list;
+PeersReply readPeersReply(std::string_view body) {
+  PeersReply peers;
+  const auto walk = topLevel(body, Kind::Object);
+  if (!walk) return peers;
+  std::string scratch;
+  walk->forEachMember(walk->top(), [&](std::string_view key, std::size_t value) {
+    switch (fieldOf(key, {"count", "peers"}, scratch)) {
+      case 0:
+        return takeInteger(*walk, value, peers.count);
+      case 1:
+        return takeTexts(*walk, value, peers.peers);
+    }
+  });
+  return peers;
 }
 
-std::vector<GroupSummary> decodeGroupList(std::string_view body) {
-  std::vector<GroupSummary> groups;
-  auto array = readTopLevel(body, Kind::Array);
-  if (!array) return groups;
-  groups.reserve(array->elements.size());
-  for (json::JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
-  return groups;
+GroupList::GroupList(std::string_view body) : walk_(body) {
+  keyScratch_.reserve(kKeyScratch);
+  if (!topLevel(body, Kind::Array)) return;
+  walk_.forEachElement(walk_.top(), [this](std::size_t) { ++size_; });
+}
+
+GroupSummary GroupList::groupAt(std::size_t element) const {
+  GroupSummary group;
+  if (walk_.kindAt(element) != Kind::Object) return group;
+  walk_.forEachMember(element, [&](std::string_view key, std::size_t value) {
+    switch (fieldOf(key, {"group_id", "name", "members", "created_at"}, keyScratch_)) {
+      case 0:
+        return takeText(walk_, value, group.groupId);
+      case 1:
+        return takeText(walk_, value, group.name);
+      case 2:
+        return takeInteger(walk_, value, group.members);
+      case 3:
+        return takeInteger(walk_, value, group.createdAt);
+    }
+  });
+  return group;
+}
+
+bool hasItems(std::string_view body, ReplyTexts texts) {
+  if (!texts.array) return false;
+  const JsonWalk walk(body);
+  return body[walk.skipSpace(*texts.array + 1)] != ']';
+}
+
+std::string decoded(ReplyText text) {
+  std::string out;
+  json::appendDecodedString(text.raw, out);
+  return out;
+}
+
+void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out) {
+  scratch.clear();
+  json::appendDecodedPrefix(text.raw, n, scratch);
+  if (scratch.size() <= n) {
+    out.append(scratch);
+    return;
+  }
+  out.append(std::string_view(scratch).substr(0, n));
+  out.appendLiteral("...");
+}
+
+void write(int64_t value, json::OutputBuffer& out) {
+  char* const at = out.room(24);
+  out.commit(std::to_chars(at, at + 24, value).ptr);
 }
 
 }  // namespace viravi::commands

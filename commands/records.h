@@ -1,17 +1,37 @@
-// The four replies that viravi renders with layouts of its own, decoded
-// leniently: missing or ill-kinded values leave fields empty and no decoding
-// error is ever reported.
+// The four replies that viravi shows in layouts of its own, read leniently
+// and straight from the body: a record here holds positions in the body and
+// the few integers a layout shows, never a copy of the body or a tree of it,
+// so a reply of any shape costs little memory beyond the body itself.
+//
+// Leniency: keys match fields regardless of letter case and the members of
+// an object apply one after another in body order, so among members naming
+// the same field the last one of the field's kind wins; null and values of
+// another kind leave a field as it was; a body that is not JSON, or not of
+// the record's kind, leaves every field empty. Integers come only from plain
+// whole numbers that fit in 64 bits. No decoding error is ever reported.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "json/json.h"
+#include "json/json_walk.h"
+#include "json/output_buffer.h"
 
 namespace viravi::commands {
+
+/// A text of the reply as its bytes stand between the quotes, escapes
+/// undecoded; empty for an empty or missing text.
+struct ReplyText {
+  std::string_view raw;
+};
+
+/// A list of texts of the reply: the position of its array, if any.
+struct ReplyTexts {
+  std::optional<std::size_t> array;
+};
 
 struct MailStats {
   int64_t totalMessages = 0;
@@ -19,47 +39,94 @@ struct MailStats {
   int64_t fetchCount = 0;
 };
 
-struct NodeStatus {
-  std::string status;
+struct StatusReply {
+  ReplyText status;
   int64_t uptime = 0;
   int64_t peerCount = 0;
   int64_t groupCount = 0;
-  std::optional<json::JsonValue> dhtStats;  ///< present only when the reply gave an object
   int64_t timestamp = 0;
+  /// Positions of the values of the `dht_stats` entries shown, when present.
+  std::optional<std::size_t> putCount, getCount, queryCount;
   std::optional<MailStats> mailStats;  ///< present when the reply gave any value but null
 };
 
-struct NodeIdentity {
-  std::string did;
-  std::string peerId;
-  std::string name;
-  std::vector<std::string> capabilities;
+struct IdentityReply {
+  ReplyText did;
+  ReplyText peerId;
+  ReplyText name;
+  ReplyTexts capabilities;
 };
 
-struct PeerList {
+struct PeersReply {
   int64_t count = 0;
-  std::vector<std::string> peers;
+  ReplyTexts peers;
 };
 
 struct GroupSummary {
-  std::string groupId;
-  std::string name;
+  ReplyText groupId;
+  ReplyText name;
   int64_t members = 0;
   int64_t createdAt = 0;
 };
 
-// Keys match fields regardless of letter case; an exact spelling beats a
-// folded one, and among equally good members the last in the body wins.
-// Integers come only from plain whole numbers that fit in 64 bits.
-
 /// The status reply; every field empty when the body is not a JSON object.
-NodeStatus decodeNodeStatus(std::string_view body);
+StatusReply readStatusReply(std::string_view body);
 /// The identity reply; every field empty when the body is not a JSON object.
-NodeIdentity decodeNodeIdentity(std::string_view body);
+IdentityReply readIdentityReply(std::string_view body);
 /// The peers reply; every field empty when the body is not a JSON object.
-PeerList decodePeerList(std::string_view body);
-/// The group list reply, one record per array element whatever its kind;
-/// empty when the body is not a JSON array.
-std::vector<GroupSummary> decodeGroupList(std::string_view body);
+PeersReply readPeersReply(std::string_view body);
+
+/// The group list reply: one group per array element, whatever its kind (an
+/// element that is no object is a group with every field empty); no groups
+/// when the body is not a JSON array.
+class GroupList {
+ public:
+  explicit GroupList(std::string_view body);
+  std::size_t size() const { return size_; }
+  /// Calls visit(group) for each group in reply order.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    if (size_ == 0) return;
+    walk_.forEachElement(walk_.top(), [&](std::size_t element) { visit(groupAt(element)); });
+  }
+
+ private:
+  GroupSummary groupAt(std::size_t element) const;
+  json::JsonWalk walk_;
+  std::size_t size_ = 0;
+  /// Room to decode a key that may name a field, taken before any group is
+  /// visited: visiting the groups allocates nothing.
+  mutable std::string keyScratch_;
+};
+
+/// Calls visit(item) for each item of a list of texts in reply order; an
+/// item that is no text is an empty text.
+template <class Visit>
+void forEachText(std::string_view body, ReplyTexts texts, Visit visit) {
+  if (!texts.array) return;
+  const json::JsonWalk walk(body);
+  walk.forEachElement(*texts.array, [&](std::size_t item) {
+    visit(ReplyText{walk.kindAt(item) == json::Kind::String ? walk.stringAt(item) : ""});
+  });
+}
+
+/// Whether a list of texts has at least one item.
+bool hasItems(std::string_view body, ReplyTexts texts);
+
+/// The decoded text.
+std::string decoded(ReplyText text);
+
+/// Writes the decoded text.
+inline void write(ReplyText text, json::OutputBuffer& out) {
+  json::writeDecodedString(text.raw, out);
+}
+
+/// Writes `shorten(decoded text, n)` using scratch for the cut, so that a
+/// long text is never decoded whole. scratch should have room for n + 8
+/// bytes so that nothing is allocated while writing.
+void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out);
+
+/// Writes an integer in decimal.
+void write(int64_t value, json::OutputBuffer& out);
 
 }  // namespace viravi::commands

@@ -1,14 +1,12 @@
 // Lenient decoding of the four rendered replies.
-#include "commands/records.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "commands/format_value.h"
+#include "commands/reference/record_reference.h"
 
-namespace viravi::commands {
+namespace viravi::commands::reference {
 namespace {
 
 TEST(DecodeNodeStatus, FullReply) {
@@ -218,4 +216,4 @@ TEST(DecodeGroupList, BodiesThatAreNoArrayGiveNoGroups) {
 }
 
 }  // namespace
-}  // namespace viravi::commands
+}  // namespace viravi::commands::reference

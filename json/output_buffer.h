@@ -16,11 +16,16 @@ namespace viravi::json {
 
 class OutputBuffer {
  public:
-  /// Most room one request may ask for.
+  /// Most room one request may ask for, by default.
   static constexpr std::size_t kMaxRoom = std::size_t{1} << 18;
 
-  explicit OutputBuffer(std::ostream& out)
-      : out_(out), data_(std::make_unique_for_overwrite<char[]>(kCapacity)), cursor_(data_.get()) {}
+  /// A buffer whose requests for room ask for at most maxRoom bytes. Writers
+  /// of short texts take a small one: it costs less to set up.
+  explicit OutputBuffer(std::ostream& out, std::size_t maxRoom = kMaxRoom)
+      : out_(out),
+        capacity_(2 * maxRoom),
+        data_(std::make_unique_for_overwrite<char[]>(capacity_)),
+        cursor_(data_.get()) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
   /// Writes what is still buffered, unless an exception is ending the
@@ -29,10 +34,13 @@ class OutputBuffer {
     if (std::uncaught_exceptions() == exceptionsAtStart_) flush();
   }
 
-  /// Where the next n bytes (n at most kMaxRoom) may be written; report the
+  /// The most room one request may ask for.
+  std::size_t maxRoom() const { return capacity_ / 2; }
+
+  /// Where the next n bytes (n at most maxRoom()) may be written; report the
   /// end of what was written with commit.
   char* room(std::size_t n) {
-    if (static_cast<std::size_t>(data_.get() + kCapacity - cursor_) < n) flush();
+    if (static_cast<std::size_t>(data_.get() + capacity_ - cursor_) < n) flush();
     return cursor_;
   }
 
@@ -50,7 +58,7 @@ class OutputBuffer {
   /// Writes bytes of any length.
   void append(std::string_view bytes) {
     while (!bytes.empty()) {
-      const std::size_t part = std::min(bytes.size(), kMaxRoom);
+      const std::size_t part = std::min(bytes.size(), maxRoom());
       char* const at = room(part);
       std::memcpy(at, bytes.data(), part);
       commit(at + part);
@@ -68,9 +76,8 @@ class OutputBuffer {
   }
 
  private:
-  static constexpr std::size_t kCapacity = 2 * kMaxRoom;
-
   std::ostream& out_;
+  const std::size_t capacity_;
   const std::unique_ptr<char[]> data_;
   char* cursor_;
   const int exceptionsAtStart_ = std::uncaught_exceptions();

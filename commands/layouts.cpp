@@ -1,0 +1,143 @@
+#include "commands/layouts.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "commands/format_value.h"
+#include "commands/records.h"
+#include "commands/text_format.h"
+#include "json/output_buffer.h"
+
+namespace viravi::commands {
+namespace {
+
+/// Layouts are short but for the texts in them: a small buffer will do.
+constexpr std::size_t kRoom = 16 * 1024;
+
+void writeRule(json::OutputBuffer& out) {
+  out.append(ruleLine());
+  out.appendLiteral("\n");
+}
+
+/// The "%v" text of a DHT entry, or nothing for "<nil>".
+std::optional<VerbValue> verbValue(std::string_view body, std::optional<std::size_t> pos) {
+  if (!pos) return std::nullopt;
+  return std::optional<VerbValue>(std::in_place, body, *pos);
+}
+
+void write(const std::optional<VerbValue>& value, json::OutputBuffer& out) {
+  if (value) {
+    value->write(out);
+  } else {
+    out.appendLiteral("<nil>");
+  }
+}
+
+}  // namespace
+
+void showStatus(std::string_view body, std::ostream& stream) {
+  const StatusReply s = readStatusReply(body);
+  const std::optional<VerbValue> put = verbValue(body, s.putCount);
+  const std::optional<VerbValue> get = verbValue(body, s.getCount);
+  const std::optional<VerbValue> query = verbValue(body, s.queryCount);
+  const std::string uptime = formatUptime(s.uptime);
+  json::OutputBuffer out(stream, kRoom);
+  out.appendLiteral("🪽 WYR Node Status\n");
+  writeRule(out);
+  out.appendLiteral("  状态:     ");
+  write(s.status, out);
+  out.appendLiteral("\n  运行时间: ");
+  out.append(uptime);
+  out.appendLiteral("\n  连接节点: ");
+  write(s.peerCount, out);
+  out.appendLiteral("\n  群组:     ");
+  write(s.groupCount, out);
+  out.appendLiteral("\n  DHT:      Put=");
+  write(put, out);
+  out.appendLiteral("  Get=");
+  write(get, out);
+  out.appendLiteral("  Query=");
+  write(query, out);
+  out.appendLiteral("\n");
+  if (s.mailStats) {
+    out.appendLiteral("  邮箱:     总计=");
+    write(s.mailStats->totalMessages, out);
+    out.appendLiteral("  存储=");
+    write(s.mailStats->storeCount, out);
+    out.appendLiteral("  拉取=");
+    write(s.mailStats->fetchCount, out);
+    out.appendLiteral("\n");
+  }
+}
+
+void showIdentity(std::string_view body, std::ostream& stream) {
+  const IdentityReply id = readIdentityReply(body);
+  json::OutputBuffer out(stream, kRoom);
+  out.appendLiteral("🪽 WYR Node Identity\n");
+  writeRule(out);
+  out.appendLiteral("  DID:    ");
+  write(id.did, out);
+  out.appendLiteral("\n  PeerID: ");
+  write(id.peerId, out);
+  out.appendLiteral("\n  Name:   ");
+  write(id.name, out);
+  out.appendLiteral("\n");
+  if (!hasItems(body, id.capabilities)) return;
+  out.appendLiteral("  能力:   ");
+  bool first = true;
+  forEachText(body, id.capabilities, [&](ReplyText capability) {
+    if (!first) out.appendLiteral(", ");
+    first = false;
+    write(capability, out);
+  });
+  out.appendLiteral("\n");
+}
+
+void showPeers(std::string_view body, std::ostream& stream) {
+  constexpr std::size_t kShown = 24;
+  const PeersReply peers = readPeersReply(body);
+  std::string cut;
+  cut.reserve(kShown + 8);
+  json::OutputBuffer out(stream, kRoom);
+  out.appendLiteral("🔗 Connected Peers (");
+  write(peers.count, out);
+  out.appendLiteral(")\n");
+  writeRule(out);
+  if (peers.count == 0) out.appendLiteral("  (无连接)\n");
+  int64_t number = 0;
+  forEachText(body, peers.peers, [&](ReplyText peer) {
+    out.appendLiteral("  [");
+    write(++number, out);
+    out.appendLiteral("] ");
+    writeShortened(peer, kShown, cut, out);
+    out.appendLiteral("\n");
+  });
+}
+
+void showGroups(std::string_view body, std::ostream& stream) {
+  constexpr std::size_t kShown = 16;
+  const GroupList groups(body);
+  std::string cut;
+  cut.reserve(kShown + 8);
+  json::OutputBuffer out(stream, kRoom);
+  out.appendLiteral("👥 Groups (");
+  write(static_cast<int64_t>(groups.size()), out);
+  out.appendLiteral(")\n");
+  writeRule(out);
+  if (groups.size() == 0) out.appendLiteral("  (无群组)\n");
+  int64_t number = 0;
+  groups.forEach([&](const GroupSummary& group) {
+    out.appendLiteral("  [");
+    write(++number, out);
+    out.appendLiteral("] ");
+    write(group.name, out);
+    out.appendLiteral(" (ID: ");
+    writeShortened(group.groupId, kShown, cut, out);
+    out.appendLiteral(", 成员: ");
+    write(group.members, out);
+    out.appendLiteral(")\n");
+  });
+}
+
+}  // namespace viravi::commands

@@ -1,0 +1,18 @@
+// The layouts of the four commands that show a reply in a form of their own
+// (status, identity show, peer list, group list), written straight from the
+// reply body as records.h reads it. Each takes what it needs beyond the body
+// before it writes its first byte, so memory cannot run out halfway through
+// a layout.
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+namespace viravi::commands {
+
+void showStatus(std::string_view body, std::ostream& out);
+void showIdentity(std::string_view body, std::ostream& out);
+void showPeers(std::string_view body, std::ostream& out);
+void showGroups(std::string_view body, std::ostream& out);
+
+}  // namespace viravi::commands

@@ -1,0 +1,87 @@
+// The four layouts of record replies computed the plain way: the whole body
+// read into a generic value, the value into a record, the record printed.
+// The program shows these layouts straight from the body instead
+// (records.h), in memory near the body's size whatever its shape; this way
+// is kept as the reference that tests and the records fuzz target hold the
+// program's layouts to, byte for byte. Decoding is lenient: missing or
+// ill-kinded values leave fields empty and no decoding error is reported.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+
+namespace viravi::commands::reference {
+
+struct MailStats {
+  int64_t totalMessages = 0;
+  int64_t storeCount = 0;
+  int64_t fetchCount = 0;
+};
+
+struct NodeStatus {
+  std::string status;
+  int64_t uptime = 0;
+  int64_t peerCount = 0;
+  int64_t groupCount = 0;
+  std::optional<json::JsonValue> dhtStats;  ///< present only when the reply gave an object
+  int64_t timestamp = 0;
+  std::optional<MailStats> mailStats;  ///< present when the reply gave any value but null
+};
+
+struct NodeIdentity {
+  std::string did;
+  std::string peerId;
+  std::string name;
+  std::vector<std::string> capabilities;
+};
+
+struct PeerList {
+  int64_t count = 0;
+  std::vector<std::string> peers;
+};
+
+struct GroupSummary {
+  std::string groupId;
+  std::string name;
+  int64_t members = 0;
+  int64_t createdAt = 0;
+};
+
+// Keys match fields regardless of letter case; an exact spelling beats a
+// folded one, and among equally good members the last in the body wins.
+// Integers come only from plain whole numbers that fit in 64 bits.
+
+/// The status reply; every field empty when the body is not a JSON object.
+NodeStatus decodeNodeStatus(std::string_view body);
+/// The identity reply; every field empty when the body is not a JSON object.
+NodeIdentity decodeNodeIdentity(std::string_view body);
+/// The peers reply; every field empty when the body is not a JSON object.
+PeerList decodePeerList(std::string_view body);
+/// The group list reply, one record per array element whatever its kind;
+/// empty when the body is not a JSON array.
+std::vector<GroupSummary> decodeGroupList(std::string_view body);
+
+/// The "%v" rendering of a generic value used by the status DHT line;
+/// nullptr prints "<nil>".
+std::string formatValue(const json::JsonValue* value);
+
+/// The layouts of the four commands, for records decoded as above.
+void printStatus(const NodeStatus& s, std::ostream& out);
+void printIdentity(const NodeIdentity& id, std::ostream& out);
+void printPeers(const PeerList& peers, std::ostream& out);
+void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out);
+
+/// What `status`, `identity show`, `peer list` and `group list` print for
+/// a reply body of status 200.
+std::string statusLayout(std::string_view body);
+std::string identityLayout(std::string_view body);
+std::string peersLayout(std::string_view body);
+std::string groupsLayout(std::string_view body);
+
+}  // namespace viravi::commands::reference
