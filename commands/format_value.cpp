@@ -30,6 +30,30 @@ namespace {
 
 using json::JsonWalk;
 
+/// Orders the strings whose opening quotes are at a and b by their decoded
+/// texts. Keys are mostly plain ASCII, compared here byte by byte up to the
+/// closing quote, without looking for it first; only where a byte needs
+/// decoding are the rests of both decoded.
+int compareStringsAt(const JsonWalk& walk, std::size_t a, std::size_t b) {
+  const std::string_view body = walk.body();
+  const auto needsCare = [](unsigned char c) { return c == '"' || c == '\\' || c >= 0x80; };
+  for (std::size_t i = 1;; ++i) {
+    const auto x = static_cast<unsigned char>(body[a + i]);
+    const auto y = static_cast<unsigned char>(body[b + i]);
+    const bool carefulX = needsCare(x);
+    const bool carefulY = needsCare(y);
+    if (!carefulX && !carefulY) {
+      if (x != y) return x < y ? -1 : 1;
+      continue;
+    }
+    if (x == '"' && y == '"') return 0;
+    if (x == '"' && !carefulY) return -1;
+    if (y == '"' && !carefulX) return 1;
+    // What came before is the same plain ASCII in both, decoded as it is.
+    return json::compareDecoded(walk.stringAt(a).substr(i - 1), walk.stringAt(b).substr(i - 1));
+  }
+}
+
 /// For every object of the value with two or more members: the position of
 /// its first key in the body, then the positions of its other keys sorted
 /// by key (equal keys in body order), the last entry flagged.
@@ -77,7 +101,7 @@ class KeyIndexBuilder {
     const auto begin = pending_.begin() + static_cast<std::ptrdiff_t>(first);
     if (pending_.end() - begin >= 2) {
       std::sort(begin + 1, pending_.end(), [this](Offset a, Offset b) {
-        const int order = json::compareDecoded(keyAt(a), keyAt(b));
+        const int order = compareStringsAt(walk_, a, b);
         return order != 0 ? order < 0 : a < b;
       });
       index_.objects.push_back(static_cast<Offset>(index_.entries.size()));
@@ -95,7 +119,6 @@ class KeyIndexBuilder {
 
  private:
   void deeper() { index_.maxDepth = std::max(index_.maxDepth, ++depth_); }
-  std::string_view keyAt(Offset quote) const { return walk_.stringAt(quote); }
 
   const JsonWalk walk_;
   KeyIndex<Offset>& index_;
@@ -229,7 +252,7 @@ class VerbWriter final : public VerbValue::Writer {
     std::size_t high = frame.count - 1;
     while (low < high) {
       const std::size_t mid = (low + high) / 2;
-      if (json::compareDecoded(keyAt(entry(frame.entries + 1 + mid)), keyAt(firstKey)) < 0) {
+      if (compareStringsAt(walk_, entry(frame.entries + 1 + mid), firstKey) < 0) {
         low = mid + 1;
       } else {
         high = mid;
@@ -245,8 +268,8 @@ class VerbWriter final : public VerbValue::Writer {
   std::size_t beginMember(json::OutputBuffer& out) const {
     Frame& frame = stack_.back();
     while (frame.next + 1 < frame.count &&
-           json::compareDecoded(keyAt(keyInOrder(frame, frame.next)),
-                                keyAt(keyInOrder(frame, frame.next + 1))) == 0) {
+           compareStringsAt(walk_, keyInOrder(frame, frame.next),
+                            keyInOrder(frame, frame.next + 1)) == 0) {
       ++frame.next;
     }
     const std::size_t key = keyInOrder(frame, frame.next++);
