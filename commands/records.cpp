@@ -11,6 +11,7 @@
 #include "json/json.h"
 #include "json/json_number.h"
 #include "json/json_text.h"
+#include "text/unicode.h"
 
 namespace viravi::commands {
 namespace {
@@ -59,7 +60,7 @@ constexpr std::size_t kKeyScratch = 3 * kLongestNameKey + 8;
 /// kKeyScratch bytes never grows here.
 std::optional<std::string_view> shortKey(std::string_view raw, std::string& scratch) {
   if (raw.size() > kLongestNameKey) return std::nullopt;
-  if (raw.find('\\') == std::string_view::npos && json::isValidUtf8(raw)) return raw;
+  if (raw.find('\\') == std::string_view::npos && text::unicode::isValidUtf8(raw)) return raw;
   scratch.clear();
   json::appendDecodedString(raw, scratch);
   return std::string_view(scratch);

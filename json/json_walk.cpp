@@ -7,6 +7,7 @@
 #include "json/json_reader.h"
 #include "json/json_scan.h"
 #include "json/json_text.h"
+#include "text/unicode.h"
 
 namespace viravi::json {
 namespace {
@@ -39,15 +40,16 @@ std::size_t decodeOne(std::string_view raw, std::size_t i, char*& out) {
   const auto* const data = reinterpret_cast<const unsigned char*>(raw.data());
   if (data[i] == '\\') {
     const DecodedEscape escape = decodeEscape(raw, i);
-    out = writeUtf8(escape.codePoint, out);
+    out = text::unicode::writeUtf8(out, escape.codePoint);
     return i + escape.length;
   }
   if (data[i] < 0x80) {
     *out++ = raw[i];
     return i + 1;
   }
-  const std::size_t length = utf8SequenceLength(data + i, data + raw.size());
-  if (length == 0) {
+  // A byte of ASCII is handled above, so width 1 here means no valid sequence.
+  const std::size_t length = text::unicode::decode(raw.substr(i)).width;
+  if (length == 1) {
     std::memcpy(out, kReplacementUtf8.data(), kReplacementUtf8.size());
     out += kReplacementUtf8.size();
     return i + 1;

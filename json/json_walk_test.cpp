@@ -54,7 +54,7 @@ TEST(JsonWalk, StringsCompareAsTheirDecodedTexts) {
 
 TEST(JsonWalk, DecodedTextsAreWrittenAndCutAsAWholeDecodeWould) {
   std::string longText;
-  for (int i = 0; i < 30000; ++i) longText += kRawStrings[i % kRawStrings.size()];
+  for (std::size_t i = 0; i < 30000; ++i) longText += kRawStrings[i % kRawStrings.size()];
   std::vector<std::string> cases = kRawStrings;
   cases.push_back(longText);
   for (const std::string& raw : cases) {

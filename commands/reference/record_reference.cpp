@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "commands/text_format.h"
-#include "json/json_dom.h"
+#include "json/json.h"
 #include "json/json_number.h"
 
 namespace viravi::commands::reference {
