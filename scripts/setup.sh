@@ -11,7 +11,7 @@ packages=(
   libgtest-dev                       # unit tests
   python3                            # end-to-end tests, test servers, the development node
   nodejs                             # the HTTP/2 test server
-  nginx tinyproxy-bin                # real servers the tests start on ports of their own
+  nginx tinyproxy-bin haproxy        # real servers the tests start on ports of their own
   openssl ca-certificates            # test certificates, the system trust store
   curl                               # benchmarks and the quick start's probe
   clang libclang-rt-14-dev           # fuzz targets and the sanitizer build

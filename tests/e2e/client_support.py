@@ -3,6 +3,7 @@ authority made with the openssl command, a node that answers with raw bytes,
 a recording forward proxy and an HTTP/2 node run by Node.js. Everything
 listens on loopback only."""
 
+import concurrent.futures
 import json
 import os
 import select
@@ -327,3 +328,20 @@ def elapsed(action):
     start = time.monotonic()
     value = action()
     return value, time.monotonic() - start
+
+
+def repeated_runs(command, runs, workers=4):
+    """Runs `command(n)` (a function of the run number giving a harness
+    Result) `runs` times, `workers` at a time: races between the client and
+    a server show only in some runs. Returns the results in run order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(command, range(runs)))
+
+
+def tally(results, describe=lambda result: (result.out, result.err, result.status)):
+    """How often each outcome occurred: {description: count}."""
+    counts = {}
+    for result in results:
+        key = describe(result)
+        counts[key] = counts.get(key, 0) + 1
+    return counts

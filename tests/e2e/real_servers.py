@@ -308,3 +308,127 @@ class Tinyproxy:
 
     def __exit__(self, *exc):
         self.close()
+
+
+HAPROXY = _find("haproxy")
+
+
+class _Server:
+    """A server process started from a configuration of its own in a
+    temporary directory. A subclass gives `name`, `port_count`, `config(ports)`
+    (the configuration text) and `command(config_path)`; the process's
+    output goes to `output` in the directory. Ports are free when chosen but
+    another process may take one first: then it starts again on new ones."""
+
+    name = "server"
+    port_count = 1
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix=f"viravi-{self.name}-")
+        self.path = self._dir.name
+        self.output = os.path.join(self.path, "output")
+        self._process = None
+        try:
+            self.prepare()
+            self._start()
+        except BaseException:
+            self._dir.cleanup()
+            raise
+
+    def prepare(self):
+        """Files the configuration needs, made once before the first start."""
+
+    def failure_text(self):
+        if os.path.exists(self.output):
+            with open(self.output, errors="replace") as output:
+                return output.read()
+        return ""
+
+    def _start(self):
+        for attempt in range(3):
+            self.ports = [free_port() for _ in range(self.port_count)]
+            conf = os.path.join(self.path, f"{self.name}.conf")
+            with open(conf, "w") as out:
+                out.write(self.config(self.ports))
+            with open(self.output, "w") as sink:
+                self._process = subprocess.Popen(self.command(conf), stdin=subprocess.DEVNULL,
+                                                 stdout=sink, stderr=subprocess.STDOUT,
+                                                 cwd=self.path)
+
+            def failure():
+                return f"{self.name} did not start:\n" + self.failure_text()
+
+            try:
+                _wait_until_listening(self._process, self.ports, failure)
+                return
+            except RuntimeError:
+                _stop(self._process)
+                text = failure()
+                if attempt == 2 or not ("in use" in text or "Address already" in text):
+                    raise
+
+    def close(self):
+        if self._process:
+            _stop(self._process)
+        self._dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _combined_pem(directory, certificate, name="server.pem"):
+    """Certificate and key in one file, as haproxy and nghttpx-less tools
+    take them."""
+    path = os.path.join(directory, name)
+    with open(path, "wb") as out:
+        for part in certificate:
+            with open(part, "rb") as source:
+                out.write(source.read())
+    return path
+
+
+class Haproxy(_Server):
+    """haproxy terminating TLS with HTTP/2 (and HTTP/1.1) on 127.0.0.1:`port`
+    for a plain HTTP/1.1 node on 127.0.0.1:`node_port`, as an operator puts
+    it in front of a node. It logs one line a request (`log`), status and
+    request line."""
+
+    name = "haproxy"
+
+    def __init__(self, certificate, node_port):
+        self._certificate = certificate
+        self.node_port = node_port
+        super().__init__()
+        self.log = _LogFile(self.output)
+
+    def prepare(self):
+        self._pem = _combined_pem(self.path, self._certificate)
+
+    def config(self, ports):
+        return f"""\
+global
+    maxconn 256
+    log stdout format raw local0
+defaults
+    mode http
+    log global
+    option httplog
+    timeout connect 5s
+    timeout client 30s
+    timeout server 30s
+frontend node
+    bind 127.0.0.1:{ports[0]} ssl crt {self._pem} alpn h2,http/1.1
+    default_backend node
+backend node
+    server node 127.0.0.1:{self.node_port}
+"""
+
+    def command(self, conf):
+        return [HAPROXY, "-db", "-f", conf]
+
+    @property
+    def port(self):
+        return self.ports[0]
