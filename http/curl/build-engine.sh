@@ -21,9 +21,11 @@
 # file name, soname and symbol version, so the two never clash, even loaded
 # side by side in one process.
 #
+# Our patches in patches/ are applied to a copy of the source first.
+#
 # Nothing is done when ENGINE_DIR/.viravi-engine exists: the caller names
-# ENGINE_DIR after the version, this script's contents and the flags, so any
-# change to one of them builds afresh. The compiler is the system's cc, with
+# ENGINE_DIR after the version, this script's contents, the patches and the
+# flags, so any change to one of them builds afresh. The compiler is the system's cc, with
 # the flags in VIRAVI_ENGINE_CFLAGS and VIRAVI_ENGINE_LDFLAGS when set (the
 # CMake build passes what dpkg-buildflags gives, so a package build's
 # hardening settings reach the engine too), else with Debian's standard
@@ -35,6 +37,7 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 SOURCE_DIR ENGINE_DIR" >&2
   exit 2
 fi
+here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$1" && pwd)
 mkdir -p "$(dirname "$2")"
 engine_dir=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -95,6 +98,20 @@ variant_options() {
 work=$engine_dir.work
 rm -rf "$work" "$engine_dir" "$engine_dir.partial"
 mkdir -p "$work" "$engine_dir.partial"
+# Our own patches (patches/*.patch, in name order; each says why it is
+# there) go onto a copy: the unpacked source is shared by every engine
+# build and stays as Debian ships it.
+source_copy=$work/source
+cp -a "$source_dir" "$source_copy"
+for patch_file in "$here"/patches/*.patch; do
+  [ -e "$patch_file" ] || continue
+  echo "build-engine.sh: applying $(basename "$patch_file")" >&2
+  if ! patch -p1 --batch --forward --silent -d "$source_copy" <"$patch_file" >&2; then
+    echo "build-engine.sh: $(basename "$patch_file") does not apply to $source_dir" >&2
+    exit 1
+  fi
+done
+source_dir=$source_copy
 # One build tree for both: the TLS build reconfigures the tree of the plain
 # one, so curl's few hundred feature checks run once, not twice.
 build=$work/build
@@ -116,4 +133,4 @@ for variant in plain tls; do
 done
 mv "$engine_dir.partial" "$engine_dir"
 rm -rf "$work"
-echo "curl from $source_dir, built by build-engine.sh" >"$stamp"
+echo "curl from $1 with viravi's patches, built by build-engine.sh" >"$stamp"
