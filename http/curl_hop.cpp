@@ -157,6 +157,13 @@ const char* setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfe
   options.set<CURLOPT_CONNECTTIMEOUT_MS>(
       static_cast<long>(std::chrono::milliseconds(kBackstopConnectLimit).count()),
       "CONNECTTIMEOUT_MS");
+  // One request per hop: libcurl would send it again after a refused
+  // HTTP/2 stream, a demand for HTTP/1.1 or a connection found dead, each
+  // time taking the first one for unprocessed. The hook before each request
+  // refuses every one after the first, and the socket hook refuses the new
+  // connection such a second request would go out on.
+  options.set<CURLOPT_PREREQFUNCTION>(onRequestStart, "PREREQFUNCTION");
+  options.set<CURLOPT_PREREQDATA>(&transfer, "PREREQDATA");
   options.set<CURLOPT_OPENSOCKETFUNCTION>(onOpenSocket, "OPENSOCKETFUNCTION");
   options.set<CURLOPT_OPENSOCKETDATA>(&transfer, "OPENSOCKETDATA");
   options.set<CURLOPT_CLOSESOCKETFUNCTION>(onCloseSocket, "CLOSESOCKETFUNCTION");
@@ -191,7 +198,13 @@ HopResult finish(const CurlApi& curl, CURLcode code, Transfer& transfer, const c
   reply.location = std::move(transfer.location);
   const bool readingBody = transfer.finalHeaders;
   if (transfer.stoppedAtRedirect) return reply;
-  if (code == CURLE_OK) {
+  // The reply is the outcome once it has arrived whole, whatever happened
+  // after it: a server may answer before it has read the whole request and
+  // then stop reading, and sending the rest may fail.
+  const bool whole = code == CURLE_OK ||
+                     (replyComplete(transfer) && !transfer.outOfMemory && !transfer.abortReason);
+  if (whole && replyLengthBroken(transfer)) return failed(true, "unexpected EOF");
+  if (whole) {
     if (transfer.gzip) {
       if (auto damaged = transfer.gzip->finish()) return failed(readingBody, std::move(*damaged));
     }
@@ -207,6 +220,7 @@ HopResult finish(const CurlApi& curl, CURLcode code, Transfer& transfer, const c
   // where the body ends, it fails the read.
   if (code == CURLE_WEIRD_SERVER_REPLY && detail.starts_with("Invalid Content-Length"))
     return failed(true, "bad Content-Length");
+  if (transfer.resendRefused) return failed(readingBody, *transfer.resendRefused);
   if (transfer.finalHeaders) return failed(true, readReason(code, transfer, detail));
   return failed(false, exchangeReason(code, transfer, detail));
 }
@@ -253,6 +267,7 @@ HopResult CurlHop::send(const HopRequest& request) {
   Transfer transfer;
   transfer.curl = &curl;
   transfer.request = &request;
+  transfer.errorBuffer = errorBuffer;
   transfer.started = Clock::now();
   const EasyHandle handle = makeEasyHandle(curl);
   if (!handle) return failed(false, "libcurl could not create a transfer handle");

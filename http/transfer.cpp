@@ -104,6 +104,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       transfer.contentEncoding.reset();
       transfer.contentLength.reset();
       transfer.otherContentLength.reset();
+      transfer.transferEncoded = false;
+    } else if (startsWithIgnoringCase(line, "transfer-encoding:")) {
+      transfer.transferEncoded = true;
     } else if (startsWithIgnoringCase(line, "content-length:")) {
       std::string value = trimmed(line.substr(15));
       if (!transfer.contentLength) {
@@ -136,6 +139,53 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+namespace {
+
+/// The announced length of the reply body, when it is a plain number.
+std::optional<std::uint64_t> announcedLength(const Transfer& transfer) {
+  if (!transfer.contentLength || transfer.transferEncoded) return std::nullopt;
+  return parseContentLength(*transfer.contentLength);
+}
+
+bool hasNoBody(long status) {
+  return status == 204 || status == 304;
+}
+
+}  // namespace
+
+bool replyComplete(const Transfer& transfer) {
+  if (!transfer.finalHeaders) return false;
+  if (hasNoBody(transfer.status)) return true;
+  const auto length = announcedLength(transfer);
+  return length && transfer.received == *length;
+}
+
+bool replyLengthBroken(const Transfer& transfer) {
+  if (!transfer.finalHeaders || hasNoBody(transfer.status)) return false;
+  const auto length = announcedLength(transfer);
+  return length && transfer.received != *length;
+}
+
+/// Records why libcurl wanted to send the request again: the error text it
+/// left from the first attempt, or, when it left none, the one case in which
+/// it starts over without an error of its own on a connection used once.
+void noteResend(Transfer& transfer) {
+  if (transfer.resendRefused) return;
+  const bool said = transfer.errorBuffer != nullptr && transfer.errorBuffer[0] != '\0';
+  transfer.resendRefused = said ? std::string(transfer.errorBuffer) : kStreamRefused;
+}
+
+int onRequestStart(void* user, char*, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (++transfer.requestsStarted == 1) return CURL_PREREQFUNC_OK;
+  try {
+    noteResend(transfer);
+  } catch (const std::bad_alloc&) {
+    transfer.outOfMemory = true;
+  }
+  return CURL_PREREQFUNC_ABORT;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view piece(data, size * count);
@@ -148,10 +198,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   try {
     std::optional<std::string> refusal;
+    transfer.received += piece.size();
     if (transfer.gzip) {
       // A gzip body that never ends is refused by its length as sent, even
       // when it decodes to nothing.
-      transfer.received += piece.size();
       refusal = transfer.received > limit ? bodyTooLarge(limit)
                                           : transfer.gzip->feed(piece, transfer.body);
     } else if (!appendWithin(transfer.body, piece, limit)) {
@@ -212,6 +262,14 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.requestsStarted > 0) {
+    try {
+      noteResend(transfer);
+    } catch (const std::bad_alloc&) {
+      transfer.outOfMemory = true;
+    }
+    return CURL_SOCKET_BAD;
+  }
   const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
   if (socket == CURL_SOCKET_BAD) return socket;
   try {

@@ -26,29 +26,52 @@ inline constexpr auto kTlsHandshakeLimit = std::chrono::seconds(10);
 inline constexpr auto kBackstopConnectLimit =
     kConnectLimit + kTlsHandshakeLimit + std::chrono::seconds(5);
 inline constexpr const char* kDeadlineExceeded = "context deadline exceeded";
+// libcurl sends a request again on its own after an HTTP/2 stream was
+// refused (REFUSED_STREAM, or not taken up before a GOAWAY): it takes the
+// refusal as a promise that nothing was processed. Proxies give that promise
+// for nodes that did process the request and then went away, so a request is
+// never sent twice and this is the reason the call fails with instead.
+inline constexpr const char* kStreamRefused =
+    "stream refused by the server or proxy (HTTP/2 REFUSED_STREAM)";
 
 /// Everything the callbacks of one transfer share.
 struct Transfer {
   const CurlApi* curl = nullptr;  ///< the engine the transfer runs on
   CURL* handle = nullptr;
   const HopRequest* request = nullptr;
+  const char* errorBuffer = nullptr;  ///< libcurl's CURLOPT_ERRORBUFFER of this transfer
   Clock::time_point started;
   std::set<curl_socket_t> sockets;  ///< open sockets of this transfer
   std::optional<Clock::time_point> tcpConnectedAt;
   std::optional<std::string> abortReason;  ///< set when a callback stopped the transfer
+  int requestsStarted = 0;                 ///< requests libcurl was about to send
+  /// Why libcurl wanted to send the request once more, when it was stopped
+  /// from doing so.
+  std::optional<std::string> resendRefused;
 
   long status = 0;
   std::optional<std::string> location;
   std::optional<std::string> contentEncoding;
   std::optional<std::string> contentLength;
   std::optional<std::string> otherContentLength;  ///< a second Content-Length that differs
+  bool transferEncoded = false;  ///< a Transfer-Encoding frames the body, not the length
   bool finalHeaders = false;
   bool stoppedAtRedirect = false;
   bool outOfMemory = false;
   std::optional<GzipDecoder> gzip;  ///< decodes the body as it comes, when it is gzip
-  std::size_t received = 0;         ///< bytes of body as sent
+  std::size_t received = 0;         ///< bytes of body as sent, before decoding
   std::string body;                 ///< decoded
 };
+
+/// Whether the whole reply has arrived by what the reply itself says: its
+/// final head, and a body of the length it announced (or none, for the
+/// statuses that have none). A reply whose end only the end of the stream or
+/// of the connection marks cannot tell, and gives false.
+bool replyComplete(const Transfer& transfer);
+
+/// Whether a reply that announced its length came with a different number
+/// of body bytes.
+bool replyLengthBroken(const Transfer& transfer);
 
 // Each callback gets the Transfer as its `user` pointer.
 
@@ -66,8 +89,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user);
 /// handshake past 10 s, leaving the reason in the transfer.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+/// CURLOPT_PREREQFUNCTION: lets the first request go and refuses any
+/// other, whatever made libcurl want to send it again.
+int onRequestStart(void* user, char*, char*, int, int);
+
 /// CURLOPT_OPENSOCKETFUNCTION / CURLOPT_CLOSESOCKETFUNCTION: keep the
-/// transfer's socket set, which tells when TCP is connected.
+/// transfer's socket set, which tells when TCP is connected. Once the
+/// request has gone out, no new connection is opened: it could only carry
+/// the same request again.
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address);
 int onCloseSocket(void* user, curl_socket_t socket);
 
