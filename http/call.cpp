@@ -86,13 +86,6 @@ Credentials credentialsOf(const UrlParts& url) {
   return std::pair{url.user, url.password.value_or("")};
 }
 
-/// Whether a port written in an address (digits only, possibly empty) can be
-/// dialled: the syntax allows any number of digits, a connection does not.
-bool isDialablePort(std::string_view port) {
-  while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
-  return port.size() < 5 || (port.size() == 5 && port <= "65535");
-}
-
 /// Why `target` cannot be sent at all, or nothing.
 std::optional<std::string> refusal(const UrlParts& url) {
   if (url.scheme != "http" && url.scheme != "https") {

@@ -277,6 +277,10 @@ ProxyChoice chooseProxy(const UrlParts& target, const EnvLookup& env) {
     return choice;
   }
   const UrlParts& proxy = std::get<UrlParts>(address);
+  if (!isDialablePort(proxy.port)) {
+    choice.refusal = "proxyconnect tcp: dial tcp: address " + proxy.port + ": invalid port";
+    return choice;
+  }
   choice.proxy = toString(proxy);
   choice.host = proxy.host;
   choice.port = proxy.port;

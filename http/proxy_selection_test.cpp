@@ -162,10 +162,13 @@ TEST(ProxySelection, UnusableProxyValueIsRefusedWithItsReason) {
       {"http://u:pa/ss@127.0.0.1:1",
        R"(invalid proxy address "http://u:***@127.0.0.1:1": net/url: invalid userinfo)"},
       {"u:12?x#y@p:3", R"(invalid proxy address "u:***@p:3": net/url: invalid userinfo)"},
+      {"http://127.0.0.1:99999", "proxyconnect tcp: dial tcp: address 99999: invalid port"},
+      {"u:secret@p:0065536", "proxyconnect tcp: dial tcp: address 0065536: invalid port"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose("http://node.test/", {{"HTTP_PROXY", c.value}}).refusal, c.refusal) << c.value;
   }
+  EXPECT_EQ(choose("http://node.test/", {{"HTTP_PROXY", "p:065535"}}).proxy, "http://p:065535");
 }
 
 }  // namespace

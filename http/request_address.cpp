@@ -339,6 +339,11 @@ std::string hostName(const UrlParts& url) {
   return lowerCase(host);
 }
 
+bool isDialablePort(std::string_view port) {
+  while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+  return port.size() < 5 || (port.size() == 5 && port <= "65535");
+}
+
 std::string effectivePort(const UrlParts& url) {
   if (!url.port.empty()) return url.port;
   return url.scheme == "https" ? "443" : "80";

@@ -57,6 +57,11 @@ std::string hostName(const UrlParts& url);
 /// The port written in the address, or the scheme's default ("80"/"443").
 std::string effectivePort(const UrlParts& url);
 
+/// Whether a port as written in an address (digits only, possibly empty)
+/// can be dialled: the syntax allows any number of digits, a connection
+/// does not.
+bool isDialablePort(std::string_view port);
+
 /// `address` with the password of its user info, if any, replaced by "***"
 /// (the user name stays). Works on texts that do not parse as well.
 std::string redactPassword(std::string_view address);

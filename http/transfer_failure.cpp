@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace viravi::http {
 namespace {
@@ -11,12 +12,31 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
-/// The OS error of a failed connect or transfer, in lower case as a reason
-/// reads best ("connection refused").
-std::string osError(const Transfer& transfer) {
+/// The OS error of a connect that failed, in lower case as a reason reads
+/// best ("connection refused"). libcurl keeps the last OS error of the whole
+/// transfer: after a refused first address and a connected second one, it
+/// still holds the refusal. So it is read only when no connection was made,
+/// and is empty otherwise.
+std::string connectError(const Transfer& transfer) {
+  curl_off_t connected = 0;
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected > 0) return {};
   long error = 0;
   transfer.curl->easyGetinfo(transfer.handle, CURLINFO_OS_ERRNO, &error);
   return error == 0 ? std::string() : lowerFirst(std::strerror(static_cast<int>(error)));
+}
+
+/// The reason of a failed read or write: the socket's own error when that
+/// is what failed ("read: connection reset by peer"), else libcurl's text
+/// (a TLS alert, a stream the server reset, a proxy's refused tunnel).
+std::string transferError(const std::string& detail, bool reading) {
+  static constexpr std::string_view kRecvFailure = "Recv failure: ";
+  static constexpr std::string_view kSendFailure = "Send failure: ";
+  const std::string_view socketPrefix = reading ? kRecvFailure : kSendFailure;
+  if (detail.starts_with(socketPrefix)) {
+    return (reading ? "read: " : "write: ") + lowerFirst(detail.substr(socketPrefix.size()));
+  }
+  return detail;
 }
 
 /// libcurl 8 names the kind of address a certificate did not match ("target
@@ -50,7 +70,7 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "proxyconnect tcp: dial tcp: lookup " + request.proxyHost + ": no such host";
     case CURLE_COULDNT_CONNECT: {
-      const std::string error = osError(transfer);
+      const std::string error = connectError(transfer);
       const std::string where = peerAddress(transfer);
       if (error.empty()) return proxyPrefix + detail;
       const std::string dialed =
@@ -66,10 +86,8 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
     case CURLE_GOT_NOTHING:
       return "EOF";
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: {
-      const std::string error = osError(transfer);
-      return error.empty() ? detail : (code == CURLE_RECV_ERROR ? "read: " : "write: ") + error;
-    }
+    case CURLE_SEND_ERROR:
+      return transferError(detail, code == CURLE_RECV_ERROR);
     case CURLE_PROXY:
       return "proxyconnect tcp: " + detail;
     default:
@@ -84,10 +102,9 @@ std::string readReason(CURLcode code, const Transfer& transfer, const std::strin
       return detail;
     case CURLE_PARTIAL_FILE:
       return "unexpected EOF";
-    case CURLE_RECV_ERROR: {
-      const std::string error = osError(transfer);
-      return error.empty() ? detail : "read: " + error;
-    }
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return transferError(detail, code == CURLE_RECV_ERROR);
     default:
       return detail;
   }
