@@ -1,7 +1,8 @@
 """Proxies chosen by the node client from HTTP_PROXY, HTTPS_PROXY and
 NO_PROXY: a recording forward proxy on loopback sees what goes through it.
-Host names such as node.test need not resolve, since the proxy sends every
-request to loopback."""
+Host names such as node.invalid need not resolve, since the proxy sends every
+request to loopback; the ones that go direct must fail to resolve on every
+machine, which the .invalid top-level domain promises (RFC 6761)."""
 
 import base64
 import unittest
@@ -22,21 +23,21 @@ class PlainHttp(unittest.TestCase):
                 with self.subTest(variable):
                     proxy.heads.clear()
                     node.requests.clear()
-                    result = run("-n", f"http://node.test:{node.port}", "group", "join", "G1",
+                    result = run("-n", f"http://node.invalid:{node.port}", "group", "join", "G1",
                                  env={variable: value})
                     self.assertEqual(result.status, 0, result.err)
                     self.assertEqual(request_lines(proxy), [
-                        f"POST http://node.test:{node.port}/api/v1/group/join HTTP/1.1"])
+                        f"POST http://node.invalid:{node.port}/api/v1/group/join HTTP/1.1"])
                     head = proxy.heads[0].decode().lower()
                     self.assertNotIn("proxy-connection", head)
                     self.assertNotIn("\naccept:", head)
                     [request] = node.requests
-                    self.assertEqual(request.headers["host"], f"node.test:{node.port}")
+                    self.assertEqual(request.headers["host"], f"node.invalid:{node.port}")
                     self.assertEqual(request.body, b'{"group_id":"G1"}')
 
     def test_proxy_credentials_go_to_the_proxy(self):
         with ScriptedNode(default=Reply(200, b"{}")) as node, ForwardProxy() as proxy:
-            run("-n", f"http://node.test:{node.port}", "status",
+            run("-n", f"http://node.invalid:{node.port}", "status",
                 env={"HTTP_PROXY": f"http://pu:pp@127.0.0.1:{proxy.port}"})
         expected = "proxy-authorization: basic " + base64.b64encode(b"pu:pp").decode().lower()
         self.assertIn(expected, proxy.heads[0].decode().lower())
@@ -44,7 +45,7 @@ class PlainHttp(unittest.TestCase):
     def test_upper_case_name_wins(self):
         with ScriptedNode(default=Reply(200, b"{}")) as node, \
                 ForwardProxy() as upper, ForwardProxy() as lower:
-            result = run("-n", f"http://node.test:{node.port}", "status",
+            result = run("-n", f"http://node.invalid:{node.port}", "status",
                          env={"HTTP_PROXY": upper.url, "http_proxy": lower.url})
         self.assertEqual(result.status, 0, result.err)
         self.assertEqual((len(upper.heads), len(lower.heads)), (1, 0))
@@ -55,11 +56,11 @@ class PlainHttp(unittest.TestCase):
                 ("loopback address", f"http://127.0.0.1:{node.port}", {}),
                 ("localhost", f"http://localhost:{node.port}", {}),
                 ("default address form", f"127.0.0.1:{node.port}", {}),
-                ("listed in NO_PROXY", f"http://node.test:{node.port}", {"NO_PROXY": "node.test"}),
-                ("parent domain in no_proxy", f"http://a.node.test:{node.port}",
-                 {"no_proxy": ".node.test"}),
-                ("star", f"http://node.test:{node.port}", {"NO_PROXY": "*"}),
-                ("https proxy only", f"http://node.test:{node.port}",
+                ("listed in NO_PROXY", f"http://node.invalid:{node.port}", {"NO_PROXY": "node.invalid"}),
+                ("parent domain in no_proxy", f"http://a.node.invalid:{node.port}",
+                 {"no_proxy": ".node.invalid"}),
+                ("star", f"http://node.invalid:{node.port}", {"NO_PROXY": "*"}),
+                ("https proxy only", f"http://node.invalid:{node.port}",
                  {"HTTPS_PROXY": proxy.url, "HTTP_PROXY": ""}),
             ]
             for name, address, extra in cases:
@@ -68,7 +69,7 @@ class PlainHttp(unittest.TestCase):
                     env = {"HTTP_PROXY": proxy.url, **extra}
                     result = run("-n", address, "status", env=env)
                     self.assertEqual(proxy.heads, [])
-                    if "node.test" in address:
+                    if "node.invalid" in address:
                         # Direct, so the name has to resolve, and it does not.
                         self.assertIn("dial tcp: lookup ", result.err)
                     else:
@@ -86,16 +87,16 @@ class PlainHttp(unittest.TestCase):
                          f'❌ 加入失败: 请求失败: Post "{node.url}/api/v1/group/join": {reason}\n')
 
     def test_unusable_proxy_value_is_reported(self):
-        result = run("-n", "http://node.test:1", "status", env={"HTTP_PROXY": "ftp://p:21"})
-        self.assertEqual(result.err, '❌ 连接失败: Get "http://node.test:1/api/v1/status": invalid '
+        result = run("-n", "http://node.invalid:1", "status", env={"HTTP_PROXY": "ftp://p:21"})
+        self.assertEqual(result.err, '❌ 连接失败: Get "http://node.invalid:1/api/v1/status": invalid '
                                      'proxy address "ftp://p:21": unsupported proxy scheme "ftp"\n')
 
     def test_dead_proxy(self):
         with RefusingPort() as dead:
             port = dead.port
-            result = run("-n", "http://node.test:4002", "status",
+            result = run("-n", "http://node.invalid:4002", "status",
                          env={"HTTP_PROXY": f"127.0.0.1:{port}"})
-        self.assertEqual(result.err, '❌ 连接失败: Get "http://node.test:4002/api/v1/status": '
+        self.assertEqual(result.err, '❌ 连接失败: Get "http://node.invalid:4002/api/v1/status": '
                                      f"proxyconnect tcp: dial tcp 127.0.0.1:{port}: connect: "
                                      "connection refused\n")
 
