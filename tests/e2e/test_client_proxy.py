@@ -91,6 +91,15 @@ class PlainHttp(unittest.TestCase):
         self.assertEqual(result.err, '❌ 连接失败: Get "http://node.invalid:1/api/v1/status": invalid '
                                      'proxy address "ftp://p:21": unsupported proxy scheme "ftp"\n')
 
+    def test_proxy_port_that_cannot_be_dialled(self):
+        for variable, address in [("HTTP_PROXY", "http://node.invalid:1"),
+                                  ("HTTPS_PROXY", "https://node.invalid:1")]:
+            with self.subTest(variable):
+                result = run("-n", address, "status", env={variable: "http://127.0.0.1:99999"})
+                self.assertEqual((result.out, result.err, result.status), (
+                    "", f'❌ 连接失败: Get "{address}/api/v1/status": proxyconnect tcp: dial tcp: '
+                        "address 99999: invalid port\n", 1))
+
     def test_dead_proxy(self):
         with RefusingPort() as dead:
             port = dead.port
