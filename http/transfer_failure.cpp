@@ -1,5 +1,6 @@
 #include "http/transfer_failure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -36,15 +37,25 @@ std::string transferError(const std::string& detail, bool reading) {
   if (detail.starts_with(socketPrefix)) {
     return (reading ? "read: " : "write: ") + lowerFirst(detail.substr(socketPrefix.size()));
   }
+  // An alert the server sent once the handshake seemed done, as TLS 1.3
+  // servers do when they demand a client certificate: "OpenSSL SSL_read:
+  // ...:tlsv13 alert certificate required, errno 0".
+  static constexpr std::string_view kAlert = " alert ";
+  const std::size_t alert = detail.find(kAlert);
+  if (detail.starts_with("OpenSSL SSL_") && alert != std::string::npos) {
+    std::string what = detail.substr(alert + kAlert.size());
+    what.erase(std::min(what.size(), what.find(", errno ")));
+    return "remote error: tls: " + what;
+  }
   return detail;
 }
 
 /// libcurl 8 names the kind of address a certificate did not match ("target
-/// ipv4 address '127.0.0.1'") where earlier releases said "target host name"
-/// for every kind; the reason keeps the earlier wording, which scripts and
-/// tests already match.
+/// ipv4 address '127.0.0.1'", "target hostname 'localhost'") where earlier
+/// releases said "target host name" for every kind; the reason keeps the
+/// earlier wording, which scripts and tests already match.
 std::string certificateMismatchDetail(std::string detail) {
-  for (const char* kind : {"target ipv4 address '", "target ipv6 address '"}) {
+  for (const char* kind : {"target hostname '", "target ipv4 address '", "target ipv6 address '"}) {
     const std::size_t at = detail.find(kind);
     if (at != std::string::npos) {
       detail.replace(at, std::strlen(kind), "target host name '");

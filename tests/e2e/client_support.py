@@ -94,22 +94,61 @@ class TestPki:
 
     def issue_expired(self):
         """The server's certificate again, signed by the CA for one day of
-        2020 (`openssl x509` of OpenSSL 3.0 cannot date a certificate in the
-        past; `openssl ca` can)."""
+        2020."""
+        return self.issue_dated("expired", "20200101000000Z", "20200102000000Z")
+
+    def issue_dated(self, name, start, end):
+        """The server's certificate again, signed by the CA for the time from
+        `start` to `end` (openssl's YYYYMMDDHHMMSSZ): `openssl x509` of
+        OpenSSL 3.0 cannot date a certificate outside the present, `openssl
+        ca` can."""
         d = self.path
-        os.makedirs(os.path.join(d, "issued"), exist_ok=True)
-        with open(os.path.join(d, "issued", "index.txt"), "w"):
-            pass
-        with open(os.path.join(d, "issued", "serial"), "w") as serial:
-            serial.write("1000\n")
-        with open(os.path.join(d, "ca.cnf"), "w") as config:
-            config.write("[ca]\ndefault_ca = test\n[test]\ndatabase = issued/index.txt\n"
-                         "new_certs_dir = issued\nserial = issued/serial\ndefault_md = sha256\n"
-                         "policy = any\nunique_subject = no\n[any]\ncommonName = supplied\n")
+        if not os.path.exists(os.path.join(d, "ca.cnf")):
+            os.makedirs(os.path.join(d, "issued"), exist_ok=True)
+            with open(os.path.join(d, "issued", "index.txt"), "w"):
+                pass
+            with open(os.path.join(d, "issued", "serial"), "w") as serial:
+                serial.write("1000\n")
+            with open(os.path.join(d, "ca.cnf"), "w") as config:
+                config.write("[ca]\ndefault_ca = test\n[test]\ndatabase = issued/index.txt\n"
+                             "new_certs_dir = issued\nserial = issued/serial\n"
+                             "default_md = sha256\npolicy = any\nunique_subject = no\n"
+                             "[any]\ncommonName = supplied\n")
         _openssl("ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key",
-                 "-in", "server.csr", "-out", "expired.pem", "-extfile", "server.ext",
-                 "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", cwd=d)
-        return (os.path.join(d, "expired.pem"), self.server[1])
+                 "-in", "server.csr", "-out", f"{name}.pem", "-extfile", "server.ext",
+                 "-startdate", start, "-enddate", end, cwd=d)
+        return (os.path.join(d, f"{name}.pem"), self.server[1])
+
+    def issue_self_signed(self, name, alt_names):
+        """A certificate for `alt_names` that signs itself, known to no one."""
+        d = self.path
+        _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                 "-keyout", f"{name}.key", "-out", f"{name}.pem", "-subj", f"/CN={name}",
+                 "-addext", f"subjectAltName={alt_names}", cwd=d)
+        return (os.path.join(d, f"{name}.pem"), os.path.join(d, f"{name}.key"))
+
+    def issue_via_intermediate(self, name, alt_names):
+        """A certificate for `alt_names` signed by an intermediate CA that the
+        root CA signed: the paths of the certificate, its key and the
+        intermediate's certificate, which a server must send along."""
+        d = self.path
+        _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "intermediate.key",
+                 "-out", "intermediate.csr", "-subj", "/CN=viravi test intermediate CA", cwd=d)
+        with open(os.path.join(d, "intermediate.ext"), "w") as ext:
+            ext.write("basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n")
+        _openssl("x509", "-req", "-in", "intermediate.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-days", "2", "-out", "intermediate.pem",
+                 "-extfile", "intermediate.ext", cwd=d)
+        _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key",
+                 "-out", f"{name}.csr", "-subj", f"/CN={name}", cwd=d)
+        with open(os.path.join(d, f"{name}.ext"), "w") as ext:
+            ext.write(f"subjectAltName={alt_names}\nbasicConstraints=CA:FALSE\n"
+                      "extendedKeyUsage=serverAuth\n")
+        _openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "intermediate.pem",
+                 "-CAkey", "intermediate.key", "-CAcreateserial", "-days", "2",
+                 "-out", f"{name}.pem", "-extfile", f"{name}.ext", cwd=d)
+        return (os.path.join(d, f"{name}.pem"), os.path.join(d, f"{name}.key"),
+                os.path.join(d, "intermediate.pem"))
 
     def server_context(self, which=None):
         """Server-side TLS context offering HTTP/1.1 only."""

@@ -393,21 +393,30 @@ def _combined_pem(directory, certificate, name="server.pem"):
 class Haproxy(_Server):
     """haproxy terminating TLS with HTTP/2 (and HTTP/1.1) on 127.0.0.1:`port`
     for a plain HTTP/1.1 node on 127.0.0.1:`node_port`, as an operator puts
-    it in front of a node. It logs one line a request (`log`), status and
-    request line."""
+    it in front of a node. With `frontends` (a list of the TLS options of
+    each, after "ssl") it listens on one port per entry instead, `ports` in
+    the same order. It logs one line a request, status and request line."""
 
     name = "haproxy"
 
-    def __init__(self, certificate, node_port):
+    def __init__(self, certificate, node_port, frontends=None):
         self._certificate = certificate
         self.node_port = node_port
+        self._frontends = frontends
+        self.port_count = len(frontends) if frontends else 1
         super().__init__()
         self.log = _LogFile(self.output)
 
     def prepare(self):
-        self._pem = _combined_pem(self.path, self._certificate)
+        if not self._frontends:
+            pem = _combined_pem(self.path, self._certificate)
+            self._frontends = [f"crt {pem} alpn h2,http/1.1"]
 
     def config(self, ports):
+        binds = "".join(
+            f"frontend node{n}\n    bind 127.0.0.1:{port} ssl {options}\n"
+            "    default_backend node\n" for n, (port, options) in
+            enumerate(zip(ports, self._frontends)))
         return f"""\
 global
     maxconn 256
@@ -419,10 +428,7 @@ defaults
     timeout connect 5s
     timeout client 30s
     timeout server 30s
-frontend node
-    bind 127.0.0.1:{ports[0]} ssl crt {self._pem} alpn h2,http/1.1
-    default_backend node
-backend node
+{binds}backend node
     server node 127.0.0.1:{self.node_port}
 """
 
@@ -432,3 +438,8 @@ backend node
     @property
     def port(self):
         return self.ports[0]
+
+
+def combined_pem(directory, *parts, name):
+    """Certificate, chain and key in one file, as haproxy takes them."""
+    return _combined_pem(directory, parts, name)
