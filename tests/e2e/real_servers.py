@@ -443,3 +443,41 @@ defaults
 def combined_pem(directory, *parts, name):
     """Certificate, chain and key in one file, as haproxy takes them."""
     return _combined_pem(directory, parts, name)
+
+
+NGHTTPX = _find("nghttpx")
+
+
+class Nghttpx(_Server):
+    """nghttpx, nghttp2's reverse proxy, terminating TLS with HTTP/2 on
+    127.0.0.1:`port` for a plain HTTP/1.1 node on 127.0.0.1:`node_port`. Its
+    access log (`log`) has one line a request: method, target, ALPN protocol and
+    status."""
+
+    name = "nghttpx"
+
+    def __init__(self, certificate, node_port):
+        self._certificate = certificate
+        self.node_port = node_port
+        super().__init__()
+
+    def prepare(self):
+        self.log = _LogFile(os.path.join(self.path, "access.log"))
+
+    def config(self, ports):
+        return (f"frontend=127.0.0.1,{ports[0]}\n"
+                f"backend=127.0.0.1,{self.node_port}\n"
+                f"private-key-file={self._certificate[1]}\n"
+                f"certificate-file={self._certificate[0]}\n"
+                "workers=1\nno-ocsp=yes\n"
+                f"pid-file={self.path}/nghttpx.pid\n"
+                f"accesslog-file={self.log.path}\n"
+                'accesslog-format=$method $path $alpn $status\n'
+                f"errorlog-file={self.output}\n")
+
+    def command(self, conf):
+        return [NGHTTPX, f"--conf={conf}"]
+
+    @property
+    def port(self):
+        return self.ports[0]
