@@ -13,6 +13,7 @@ packages=(
   nodejs                             # the HTTP/2 test server
   nginx tinyproxy-bin haproxy        # real servers the tests start on ports of their own
   nghttp2-proxy                      # nghttpx, another HTTP/2 server in front of a test node
+  squid                              # a forward proxy with Basic proxy authentication
   openssl ca-certificates            # test certificates, the system trust store
   curl                               # benchmarks and the quick start's probe
   clang libclang-rt-14-dev           # fuzz targets and the sanitizer build

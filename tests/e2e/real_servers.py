@@ -481,3 +481,81 @@ class Nghttpx(_Server):
     @property
     def port(self):
         return self.ports[0]
+
+
+SQUID = _find("squid")
+_SQUID_BASIC_AUTH = "/usr/lib/squid/basic_ncsa_auth"
+
+
+class Squid(_Server):
+    """squid as a forward proxy on 127.0.0.1:`port` that demands Basic proxy
+    authentication (user `USER`, password `PASSWORD`) and resolves names from
+    a hosts file of its own: each of `names` leads to 127.0.0.1, so test
+    names need no resolver, and names such as node.invalid reach loopback
+    through the proxy while they never resolve for a direct request. Its
+    access log (`log`) has one line a request: method, URL, status and the
+    proxy user."""
+
+    name = "squid"
+
+    def __init__(self, names):
+        self._names = names
+        super().__init__()
+
+    def prepare(self):
+        d = self.path
+        self.log = _LogFile(os.path.join(d, "access.log"))
+        password_hash = subprocess.run(
+            ["openssl", "passwd", "-apr1", PASSWORD], check=True, capture_output=True,
+            text=True).stdout.strip()
+        with open(os.path.join(d, "passwd"), "w") as passwd:
+            passwd.write(f"{USER}:{password_hash}\n")
+        with open(os.path.join(d, "hosts"), "w") as hosts:
+            hosts.write("".join(f"127.0.0.1 {name}\n" for name in self._names))
+        # As root, squid hands its work to an unprivileged user, which then
+        # writes the logs and reads the password file here.
+        if os.geteuid() == 0:
+            os.chmod(d, 0o777)
+            for name in ("passwd", "hosts"):
+                os.chmod(os.path.join(d, name), 0o644)
+
+    def failure_text(self):
+        text = super().failure_text()
+        cache_log = os.path.join(self.path, "cache.log")
+        if os.path.exists(cache_log):
+            with open(cache_log, errors="replace") as log:
+                text += log.read()
+        return text
+
+    def config(self, ports):
+        d = self.path
+        user = "cache_effective_user proxy\n" if os.geteuid() == 0 else ""
+        return f"""\
+http_port 127.0.0.1:{ports[0]}
+{user}pid_filename {d}/squid.pid
+cache_log {d}/cache.log
+logformat probe %rm %ru %>Hs %un
+access_log stdio:{d}/access.log probe
+coredump_dir {d}
+cache deny all
+cache_mem 8 MB
+hosts_file {d}/hosts
+dns_nameservers 127.0.0.1
+shutdown_lifetime 0 seconds
+auth_param basic program {_SQUID_BASIC_AUTH} {d}/passwd
+auth_param basic children 2
+auth_param basic realm viravi test proxy
+acl authenticated proxy_auth REQUIRED
+http_access allow authenticated
+http_access deny all
+"""
+
+    def command(self, conf):
+        return [SQUID, "-N", "-f", conf]
+
+    @property
+    def port(self):
+        return self.ports[0]
+
+    def url(self, credentials=""):
+        return f"http://{credentials}127.0.0.1:{self.port}"
