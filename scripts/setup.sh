@@ -11,7 +11,7 @@ packages=(
   libgtest-dev                       # unit tests
   python3                            # end-to-end tests, test servers, the development node
   nodejs                             # the HTTP/2 test server
-  nginx tinyproxy-bin haproxy        # real servers the tests start on ports of their own
+  nginx tinyproxy-bin haproxy apache2 # real servers the tests start on ports of their own
   nghttp2-proxy                      # nghttpx, another HTTP/2 server in front of a test node
   squid                              # a forward proxy with Basic proxy authentication
   openssl ca-certificates            # test certificates, the system trust store

@@ -559,3 +559,149 @@ http_access deny all
 
     def url(self, credentials=""):
         return f"http://{credentials}127.0.0.1:{self.port}"
+
+
+APACHE = _find("apache2")
+_APACHE_MODULES = "/usr/lib/apache2/modules"
+
+# What the node handler of Apache answers (the filler gives mod_deflate
+# something to compress): the method and the length of the body it read.
+APACHE_FILLER = "x" * 2000
+_APACHE_NODE_LUA = """\
+function handle(r)
+    local body = ""
+    if r.method == "POST" then
+        body = r:requestbody() or ""
+    end
+    r.content_type = "application/json"
+    r:puts('{"method":"' .. r.method .. '","length":' .. #body ..
+           ',"filler":"' .. string.rep("x", 2000) .. '"}')
+    return apache2.OK
+end
+"""
+
+REDIRECT_CODES = (301, 302, 303, 307, 308)
+
+
+class Apache(_Server):
+    """Apache httpd with mod_ssl, mod_http2 and mod_deflate, on two ports
+    that each listen on 127.0.0.1 and [::1]: HTTPS with HTTP/2 on `tls_port`
+    (certificate from `certificate`), plain HTTP/1.1 on `plain_port`. Both
+    serve the same paths:
+
+    - ".../api/v1/...": a node handler (mod_lua) answering JSON with the
+      method and the request body's length, gzipped unless the path starts
+      with "/plain/";
+    - "/hints/...": the same, after a 103 Early Hints (HTTP/2);
+    - "/forbidden/...": 403 with the body "forbidden", before any of the
+      request body is read;
+    - "/r<code><s|p>/rest": a redirect with that code to "/rest" on the
+      HTTPS (s) or plain (p) port of localhost.
+
+    The access log (`requests_since`) has one entry a request: local
+    address and port, protocol, method, target, status, the request's
+    Content-Length and the reply's Content-Encoding."""
+
+    name = "apache"
+    port_count = 2
+
+    def __init__(self, certificate):
+        self._certificate = certificate
+        super().__init__()
+
+    def prepare(self):
+        d = self.path
+        self.log = _LogFile(os.path.join(d, "access.log"))
+        for sub in ("run", "www"):
+            os.makedirs(os.path.join(d, sub))
+        with open(os.path.join(d, "node.lua"), "w") as script:
+            script.write(_APACHE_NODE_LUA)
+        # As root, Apache serves requests as www-data, which must reach the
+        # handler script and the runtime folder.
+        if os.geteuid() == 0:
+            for path in (d, os.path.join(d, "www"), os.path.join(d, "node.lua")):
+                os.chmod(path, 0o755)
+            os.chmod(os.path.join(d, "run"), 0o777)
+
+    def failure_text(self):
+        text = super().failure_text()
+        error_log = os.path.join(self.path, "error.log")
+        if os.path.exists(error_log):
+            with open(error_log, errors="replace") as log:
+                text += log.read()
+        return text
+
+    def config(self, ports):
+        d, m = self.path, _APACHE_MODULES
+        tls, plain = ports
+        user = "User www-data\nGroup www-data\n" if os.geteuid() == 0 else ""
+        modules = "".join(f"LoadModule {name}_module {m}/mod_{name}.so\n" for name in (
+            "mpm_event", "authz_core", "alias", "mime", "env", "filter", "deflate",
+            "socache_shmcb", "ssl", "http2", "lua"))
+        redirects = "".join(
+            f"RedirectMatch {code} ^/r{code}{letter}(/.*)$ {scheme}://localhost:{port}$1\n"
+            for code in REDIRECT_CODES
+            for letter, scheme, port in (("s", "https", tls), ("p", "http", plain)))
+        common = os.path.join(d, "common.conf")
+        with open(common, "w") as out:
+            out.write(f"""\
+DocumentRoot {d}/www
+LuaMapHandler ^/(plain/|hints/)?api/v1/ {d}/node.lua handle
+AddOutputFilterByType DEFLATE application/json
+<Location /plain>
+    SetEnv no-gzip 1
+</Location>
+<Location /hints>
+    H2EarlyHint Link "</viravi.css>;rel=preload;as=style"
+</Location>
+<Location /forbidden>
+    Require all denied
+</Location>
+ErrorDocument 403 "forbidden"
+{redirects}""")
+        return f"""\
+ServerRoot "{d}"
+PidFile {d}/run/apache2.pid
+DefaultRuntimeDir {d}/run
+ErrorLog {d}/error.log
+LogLevel warn
+{user}ServerName localhost
+{modules}Listen 127.0.0.1:{tls}
+Listen [::1]:{tls}
+Listen 127.0.0.1:{plain}
+Listen [::1]:{plain}
+TypesConfig /etc/mime.types
+LogFormat "%A %{{local}}p %H %m %U%q %>s %{{Content-Length}}i %{{Content-Encoding}}o" probe
+CustomLog {d}/access.log probe
+SSLSessionCache none
+<VirtualHost *:{tls}>
+    Protocols h2 http/1.1
+    H2EarlyHints on
+    SSLEngine on
+    SSLCertificateFile {self._certificate[0]}
+    SSLCertificateKeyFile {self._certificate[1]}
+    Include {common}
+</VirtualHost>
+<VirtualHost *:{plain}>
+    Protocols http/1.1
+    Include {common}
+</VirtualHost>
+"""
+
+    def command(self, conf):
+        return [APACHE, "-d", self.path, "-f", conf, "-DFOREGROUND"]
+
+    @property
+    def tls_port(self):
+        return self.ports[0]
+
+    @property
+    def plain_port(self):
+        return self.ports[1]
+
+    def requests_since(self, mark, count, timeout=5):
+        """The log entries of the `count` requests after `mark`, as tuples
+        (address, port, protocol, method, target, status, request length,
+        reply encoding)."""
+        return [tuple(line.split(" ")) for line in self.log.lines_since(mark, count,
+                                                                         timeout=timeout)]
