@@ -332,7 +332,8 @@ class ForwardProxy:
 class H2Node:
     """The Node.js HTTP/2 node of h2_node.js (HTTP/1.1 allowed too). Its reply
     body describes the request it got: protocol version, method, path,
-    headers and the body as text."""
+    headers and the body as text. `seen` lists each request that arrived
+    ("METHOD path"), refused ones included."""
 
     def __init__(self, pki):
         self._process = subprocess.Popen(
@@ -344,6 +345,12 @@ class H2Node:
             raise RuntimeError("the HTTP/2 node did not start")
         self.port = int(line)
         self.url = f"https://127.0.0.1:{self.port}"
+        self.seen = []
+        threading.Thread(target=self._record, daemon=True).start()
+
+    def _record(self):
+        for line in self._process.stdout:
+            self.seen.append(line.rstrip("\n"))
 
     def close(self):
         self._process.kill()

@@ -4,6 +4,7 @@ SSL_CERT_DIR), HTTP/2 when the node offers it, HTTP/1.1 otherwise.
 Certificates that are refused (untrusted, for another host, expired) are
 rows of test_fault_matrix."""
 
+import time
 import unittest
 
 from client_support import HAVE_NODE, HAVE_OPENSSL, H2Node, TestPki, described
@@ -97,6 +98,30 @@ class Http2(unittest.TestCase):
                          {"user-agent", "accept-encoding", "content-type", "content-length"})
         self.assertEqual(post_seen["headers"]["content-length"], "17")
         self.assertEqual(get_seen["headers"][":authority"], f"127.0.0.1:{node.port}")
+
+    def test_a_refused_stream_is_not_sent_again(self):
+        # The node has read the request when it refuses the stream; a client
+        # that takes the refusal for "not processed" sends it once more.
+        cases = [
+            ("/refuse", "stream refused by the server or proxy (HTTP/2 REFUSED_STREAM)"),
+            # libcurl would repeat this one over HTTP/1.1; its own reason
+            # for the first attempt is that no reply came.
+            ("/http1-only", "Empty reply from server"),
+        ]
+        with H2Node(self.pki) as node:
+            for prefix, reason in cases:
+                for args, method, prefix_text, path in [
+                        (("status",), "Get", "❌ 连接失败: ", "/api/v1/status"),
+                        (("group", "join", "G1"), "Post", "❌ 加入失败: 请求失败: ",
+                         "/api/v1/group/join")]:
+                    with self.subTest(prefix=prefix, method=method):
+                        node.seen.clear()
+                        result = run("-n", node.url + prefix, *args, env=self.env)
+                        address = f"{node.url}{prefix}{path}"
+                        self.assertEqual((result.out, result.err, result.status), (
+                            "", f'{prefix_text}{method} "{address}": {reason}\n', 1))
+                        time.sleep(0.2)
+                        self.assertEqual(node.seen, [f"{method.upper()} {prefix}{path}"])
 
 
 if __name__ == "__main__":
