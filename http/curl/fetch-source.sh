@@ -1,43 +1,233 @@
 #!/usr/bin/env bash
-# Fetches the curl source package named in source.conf from Debian's archive
-# and unpacks it with Debian's patches applied:
+# Chooses, fetches and unpacks the curl source the HTTP engine is built from:
+# Debian's source package of the release named in source.conf, with Debian's
+# patches applied.
 #
-#   http/curl/fetch-source.sh CACHE_DIR
+#   http/curl/fetch-source.sh [--version VERSION] CACHE_DIR
 #
-# leaves the source tree in CACHE_DIR/curl-<version>/ (with a stamp file
-# .viravi-source in it) and the downloaded files in CACHE_DIR/downloads/.
-# Runs nothing and fetches nothing when that tree is already there.
+#   http/curl/fetch-source.sh --print-sources    # where it would look
 #
-# The download is verified the way apt verifies any package: the archive's
-# InRelease must carry a good signature from Debian's archive keyring, the
-# Sources index must match the hashes InRelease lists, and the .dsc, .orig and
+# Prints the Debian version it took on standard output, and on standard error
+# which one and why. Leaves the source tree in CACHE_DIR/curl-<version>/ (with
+# a stamp file .viravi-source in it) and the downloaded files in
+# CACHE_DIR/downloads/.
+#
+# The version taken:
+#   - VERSION, or else $VIRAVI_CURL_VERSION, when given: exactly that one.
+#     Nothing is fetched when its tree is in the cache already.
+#   - Otherwise the newest Debian revision of source.conf's release, at or
+#     above its lowest_revision, that the archive lists and whose files
+#     download; a listed revision that does not download gives way to the
+#     next older one. When the archive cannot be read, the newest such tree
+#     already in the cache (each was verified when it was fetched). A choice
+#     is kept for an hour, so builds configured one after the other ask the
+#     archive once.
+# When the archive has none of them, the script stops and names the versions
+# the archive has.
+#
+# The archive's addresses are those of the machine's own Debian sources in
+# its apt configuration (Dir::Etc::SourceList and Dir::Etc::SourceParts, in
+# the one-line and the deb822 format), so a mirror, a proxy or a local cache
+# that apt uses serves this too; the suites are source.conf's. A machine that
+# lists no security archive gets the one beside a .../debian archive
+# (.../debian-security), as Debian lays them out.
+#
+# The download is verified the way apt verifies any package: the InRelease
+# files must carry a good signature from Debian's archive keyring, the Sources
+# indexes must match the hashes InRelease lists, and the .dsc, .orig and
 # .debian files must match the hashes of that index. apt runs with a private
-# sources list, state and cache under CACHE_DIR/apt/, so the machine's own apt
-# configuration (its sources lists, package lists and caches) is neither read
-# for sources nor changed.
+# sources list, state and cache under CACHE_DIR/apt/, so the machine's own
+# package lists and caches are neither used nor changed; its other settings
+# (proxies, time-outs) apply as to any apt run.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ $# -ne 1 ]; then
-  echo "usage: $0 CACHE_DIR" >&2
+usage() {
+  echo "usage: $0 [--version VERSION] CACHE_DIR | --print-sources" >&2
   exit 2
+}
+pin=${VIRAVI_CURL_VERSION:-}
+print_sources=no
+if [ $# -ge 2 ] && [ "$1" = --version ]; then
+  pin=$2
+  shift 2
 fi
-mkdir -p "$1"
-cache=$(cd "$1" && pwd)
+if [ $# -eq 1 ] && [ "$1" = --print-sources ]; then
+  print_sources=yes
+elif [ $# -eq 1 ]; then
+  mkdir -p "$1"
+  cache=$(cd "$1" && pwd)
+else
+  usage
+fi
 
 # shellcheck source=source.conf
 . "$here/source.conf"
-upstream=${version%-*}
-upstream=${upstream#*:}
-tree=$cache/$package-$version
-stamp=$tree/.viravi-source
-if [ -f "$stamp" ]; then exit 0; fi
+lowest=$release-$lowest_revision
 
+say() { echo "fetch-source.sh: $*" >&2; }
 fail() {
-  echo "fetch-source.sh: $*" >&2
+  say "$@"
   exit 1
 }
-for tool in apt-get dpkg-source flock gpgv; do
+
+upstream_of() {
+  local version=${1#*:}
+  echo "${version%-*}"
+}
+tree_of() { echo "$cache/$package-$1"; }
+# A tree is complete once its stamp names its version; the stamp is written
+# last.
+have_tree() { grep -qsx "version=$1" "$(tree_of "$1")/.viravi-source"; }
+# Versions on standard input, one a line, newest first.
+newest_first() {
+  local sorted=() version i
+  while read -r version; do
+    [ -n "$version" ] || continue
+    i=${#sorted[@]}
+    sorted+=("$version")
+    while [ "$i" -gt 0 ] && dpkg --compare-versions "${sorted[i - 1]}" lt "$version"; do
+      sorted[i]=${sorted[i - 1]}
+      i=$((i - 1))
+    done
+    sorted[i]=$version
+  done
+  if [ ${#sorted[@]} -gt 0 ]; then printf '%s\n' "${sorted[@]}"; fi
+}
+# Of the versions on standard input, those of source.conf's release at or
+# above its lowest revision, newest first.
+acceptable() {
+  local version
+  while read -r version; do
+    [ "$(upstream_of "$version")" = "$release" ] || continue
+    dpkg --compare-versions "$version" ge "$lowest" || continue
+    echo "$version"
+  done | newest_first
+}
+took() {
+  say "building the HTTP engine from $package $1 ($2)"
+  echo "$1"
+  exit 0
+}
+
+# Prints "URI SUITE COMPONENTS..." for each suite of each entry of the
+# one-line format on standard input.
+one_line_entries() {
+  awk '{ sub(/(^|[ \t])#.*/, "") }
+       $1 == "deb" || $1 == "deb-src" {
+         i = 2
+         if ($2 ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
+         line = $i " " $(i + 1)
+         for (j = i + 2; j <= NF; j++) line = line " " $j
+         print line
+       }'
+}
+# The same for the deb822 format, skipping entries with "Enabled: no".
+deb822_entries() {
+  awk 'function flush(   a, b, n, m, u, s) {
+         if (uris != "" && types ~ /(^| )deb(-src)?( |$)/ && tolower(enabled) != "no") {
+           n = split(uris, u, " "); m = split(suites, s, " ")
+           for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print u[a], s[b], components
+         }
+         uris = suites = components = types = key = ""; enabled = "yes"
+       }
+       function set(k, v) {
+         if (k == "types") types = types " " v
+         else if (k == "uris") uris = uris " " v
+         else if (k == "suites") suites = suites " " v
+         else if (k == "components") components = components " " v
+         else if (k == "enabled") enabled = v
+       }
+       BEGIN { enabled = "yes" }
+       /^#/ { next }
+       /^[ \t]*$/ { flush(); next }
+       /^[ \t]/ { value = $0; sub(/^[ \t]+/, "", value); set(key, value); next }
+       { key = tolower(substr($0, 1, index($0, ":") - 1))
+         value = substr($0, index($0, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", value)
+         set(key, value) }
+       END { flush() }'
+}
+# The machine's Debian sources, as "archive URI" and "security URI" lines:
+# the entries with the main component whose suite is one of the machine's own
+# Debian release (VERSION_CODENAME in /etc/os-release, with -updates,
+# -security and the like) or one of Debian's suite names.
+machine_sources() {
+  local list='' parts='' codename='' file
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
+  if [ -r /etc/os-release ]; then
+    codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')
+  fi
+  {
+    if [ -r "$list" ]; then one_line_entries <"$list"; fi
+    for file in "$parts"*.list; do
+      if [ -r "$file" ]; then one_line_entries <"$file"; fi
+    done
+    for file in "$parts"*.sources; do
+      if [ -r "$file" ]; then deb822_entries <"$file"; fi
+    done
+  } | awk -v codename="$codename" '
+      { uri = $1; sub(/\/+$/, "", uri); suite = $2; base = suite
+        sub(/(-security|\/updates|-proposed-updates|-updates|-backports-sloppy|-backports)$/, "", base)
+        if (base != codename && base !~ /^(oldoldstable|oldstable|stable|testing|unstable|sid)$/) next
+        main = 0
+        for (i = 3; i <= NF; i++) if ($i == "main") main = 1
+        if (!main) next
+        print (suite ~ /(-security|\/updates)$/ ? "security" : "archive"), uri }' | sort -u
+}
+
+# The deb-src lines of apt's private sources list: source.conf's suites at
+# the machine's Debian archives.
+source_lines() {
+  local sources archives securities uri suite
+  sources=$(machine_sources)
+  archives=$(sed -n 's/^archive //p' <<<"$sources")
+  securities=$(sed -n 's/^security //p' <<<"$sources")
+  if [ -z "$archives" ]; then
+    fail "the machine's apt configuration lists no Debian archive (an entry with" \
+      "component main for its release's suites) to fetch $package's source from"
+  fi
+  if [ -z "$securities" ]; then
+    securities=$(sed -n 's,/debian$,/debian-security,p' <<<"$archives")
+    if [ -n "$securities" ]; then
+      say "the machine lists no security archive; taking the one beside its archive:" $securities
+    else
+      say "the machine lists no security archive; looking for security updates nowhere"
+    fi
+  fi
+  for uri in $archives; do
+    for suite in $suites; do
+      echo "deb-src [signed-by=$keyring] $uri $suite main"
+    done
+  done
+  for uri in $securities; do
+    for suite in $security_suites; do
+      echo "deb-src [signed-by=$keyring] $uri $suite main"
+    done
+  done
+}
+if [ "$print_sources" = yes ]; then
+  source_lines
+  exit 0
+fi
+
+if [ -n "$pin" ] && have_tree "$pin"; then
+  took "$pin" "the version asked for, already in $cache"
+fi
+
+# The last choice is kept for an hour: builds configured one after the other
+# ask the archive once, as apt keeps its lists between runs.
+choice=$cache/$package-$lowest.chosen
+recent_choice() {
+  local version
+  [ -z "$pin" ] || return 1
+  [ -n "$(find "$choice" -mmin -60 2>/dev/null)" ] || return 1
+  version=$(cat "$choice")
+  have_tree "$version" || return 1
+  took "$version" "chosen from the archive's indexes less than an hour ago"
+}
+recent_choice || true
+
+for tool in apt-get apt-config dpkg dpkg-source flock gpgv; do
   command -v "$tool" >/dev/null || fail "needs $tool (scripts/setup.sh installs it)"
 done
 [ -r "$keyring" ] || fail "no keyring $keyring (package debian-archive-keyring)"
@@ -45,20 +235,16 @@ done
 # Two builds may want the source at the same time; one fetches, the other waits.
 exec 9>"$cache/.lock"
 flock 9
-if [ -f "$stamp" ]; then exit 0; fi
+if [ -n "$pin" ] && have_tree "$pin"; then
+  took "$pin" "the version asked for, already in $cache"
+fi
+recent_choice || true
 
 apt_dir=$cache/apt
 mkdir -p "$apt_dir/etc/sources.list.d" "$apt_dir/etc/preferences.d" \
   "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
 : >"$apt_dir/state/status"
-{
-  for suite in $suites; do
-    echo "deb-src [signed-by=$keyring] $archive $suite main"
-  done
-  for suite in $security_suites; do
-    echo "deb-src [signed-by=$keyring] $security_archive $suite main"
-  done
-} >"$apt_dir/etc/sources.list"
+source_lines >"$apt_dir/etc/sources.list"
 
 apt_options=(
   -o "Dir::Etc::SourceList=$apt_dir/etc/sources.list"
@@ -76,43 +262,89 @@ if [ "$(id -u)" -eq 0 ]; then apt_options+=(-o "APT::Sandbox::User=root"); fi
 
 log=$cache/fetch.log
 : >"$log"
-echo "fetch-source.sh: fetching $package $version from Debian's archive" >&2
-# --error-on=any: a suite that cannot be fetched or verified stops the build.
+where="the archive ($(sed 's/^deb-src \[[^]]*\] //' "$apt_dir/etc/sources.list" | paste -sd, - | sed 's/,/, /g'))"
+# --error-on=any: a suite that cannot be fetched or verified counts as a
+# failure, not as an index quietly left out.
 if ! apt-get "${apt_options[@]}" update --error-on=any >>"$log" 2>&1; then
+  if [ -z "$pin" ]; then
+    cached=$(for stamp in "$cache/$package-"*/.viravi-source; do
+      sed -n 's/^version=//p' "$stamp" 2>/dev/null
+    done | acceptable | head -n 1)
+    if [ -n "$cached" ]; then
+      tail -n 5 "$log" >&2
+      took "$cached" "could not read a verified index from $where, for the reason" \
+        "above; the newest acceptable source already in $cache, verified when it was fetched"
+    fi
+  fi
   cat "$log" >&2
-  fail "could not read a verified source index from $archive ($suites) and" \
-    "$security_archive ($security_suites); the lines above say why"
+  fail "could not read a verified source index from $where; the lines above say why"
+fi
+
+offered=$(apt-cache "${apt_options[@]}" showsrc --only-source "$package" 2>/dev/null |
+  sed -n 's/^Version: //p' | newest_first | uniq)
+if [ -n "$pin" ]; then
+  candidates=$pin
+else
+  candidates=$(acceptable <<<"$offered")
+  if [ -z "$candidates" ]; then
+    fail "the archive has no $package $release at or above $lowest; it lists:" \
+      "$(echo ${offered:-nothing}). Name one of those releases in" \
+      "http/curl/source.conf (release= and lowest_revision=)."
+  fi
 fi
 
 downloads=$cache/downloads
 mkdir -p "$downloads"
-if ! (cd "$downloads" &&
-  apt-get "${apt_options[@]}" source --download-only "$package=$version") >>"$log" 2>&1; then
-  cat "$log" >&2
-  offered=$(apt-cache "${apt_options[@]}" showsrc "$package" 2>/dev/null |
-    sed -n 's/^Version: //p' | sort -u | paste -sd ' ' -)
-  if grep -qxF -- "$version" <<<"${offered// /$'\n'}"; then
-    fail "could not download $package $version: the archive lists it but serves" \
-      "not all of its files (the lines above say which). Pin another version the" \
-      "archive lists ($offered) in http/curl/source.conf, or try again later."
+skipped=()
+for version in $candidates; do
+  if ! have_tree "$version"; then
+    if ! (cd "$downloads" &&
+      apt-get "${apt_options[@]}" source --download-only "$package=$version") >>"$log" 2>&1; then
+      if [ -z "$pin" ]; then
+        skipped+=("$version")
+        say "$package $version is listed but did not download (see $log); trying an older one"
+        continue
+      fi
+      cat "$log" >&2
+      if grep -qxF -- "$pin" <<<"$offered"; then
+        fail "could not download $package $pin: the archive lists it but serves not all" \
+          "of its files (the lines above say which). Ask for another version it lists" \
+          "($(echo $offered)), or try again later."
+      fi
+      fail "could not download $package $pin: the archive does not list it (Debian keeps" \
+        "only current revisions). It lists: $(echo ${offered:-nothing})."
+    fi
+    dsc=$downloads/${package}_${version#*:}.dsc
+    [ -f "$dsc" ] || fail "apt reported success but $dsc is missing"
+    scratch=$cache/.unpack-$$
+    rm -rf "$scratch"
+    # dpkg-source checks the files against the .dsc once more; the .dsc itself
+    # was verified by apt, so the missing Debian developer keyring is no concern.
+    if ! dpkg-source --no-copy -x "$dsc" "$scratch" >>"$log" 2>&1; then
+      cat "$log" >&2
+      rm -rf "$scratch"
+      fail "dpkg-source could not unpack $dsc"
+    fi
+    printf 'package=%s\nversion=%s\n' "$package" "$version" >"$scratch/.viravi-source"
+    tree=$(tree_of "$version")
+    rm -rf "$tree"
+    mv "$scratch" "$tree"
+    say "$package $version is in $tree"
   fi
-  fail "could not download $package $version: the archive no longer lists it" \
-    "(Debian keeps only current revisions). It lists: ${offered:-nothing}. Name one" \
-    "of those in http/curl/source.conf."
-fi
-
-dsc=$downloads/${package}_${version#*:}.dsc
-[ -f "$dsc" ] || fail "apt reported success but $dsc is missing"
-scratch=$cache/.unpack-$$
-rm -rf "$scratch"
-# dpkg-source checks the files against the .dsc once more; the .dsc itself was
-# verified by apt, so the missing Debian developer keyring is no concern.
-if ! dpkg-source --no-copy -x "$dsc" "$scratch" >>"$log" 2>&1; then
-  cat "$log" >&2
-  rm -rf "$scratch"
-  fail "dpkg-source could not unpack $dsc"
-fi
-rm -rf "$tree"
-mv "$scratch" "$tree"
-echo "$package $version, unpacked from $(basename "$dsc") (upstream $upstream)" >"$stamp"
-echo "fetch-source.sh: $package $version is in $tree" >&2
+  if [ -n "$pin" ]; then
+    took "$version" "the version asked for"
+  fi
+  why="the newest revision of $release the archive serves"
+  if [ ${#skipped[@]} -gt 0 ]; then
+    why="$why whose files download; ${skipped[*]} did not"
+  fi
+  if ! grep -qxF -- "$lowest" <<<"$offered"; then
+    why="$why; source.conf's lowest, $lowest, is no longer served"
+  elif [ "$version" != "$lowest" ]; then
+    why="$why; source.conf accepts $lowest and later"
+  fi
+  echo "$version" >"$choice"
+  took "$version" "$why"
+done
+cat "$log" >&2
+fail "none of the acceptable versions the archive lists downloaded: $(echo $candidates)"
