@@ -20,7 +20,7 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-scripts/setup.sh
+scripts/setup.sh fuzz
 
 declare -A source_dir
 all=()

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize "$@"

@@ -1,32 +1,90 @@
 #!/usr/bin/env bash
-# Installs what building and testing viravi needs on a Debian machine, and
-# nothing that is already there. Safe to run again and again.
+# Installs on a Debian machine (12 or 13) what a task here needs, and nothing
+# that is already there. Safe to run again and again.
+#
+#   scripts/setup.sh [PROFILE...]    # build (always), then test, fuzz, package
+#
+# The lists below are the one place that says which Debian packages each task
+# needs; a script that runs a task asks for its profile. "a|b" takes the
+# first of the names that apt offers on this machine, for a package that is
+# named differently on different Debian releases.
 set -euo pipefail
 
-packages=(
+usage() {
+  echo "usage: $0 [build|test|fuzz|package]..." >&2
+  exit 2
+}
+
+# build: building viravi and running it against the development node
+# (scripts/try.sh).
+build=(
   g++ cmake ninja-build pkg-config   # the build
   dpkg-dev gpgv debian-archive-keyring  # the HTTP engine's source: fetched and checked by apt, unpacked by dpkg-source
   libssl-dev libnghttp2-dev          # the HTTP engine: TLS and HTTP/2, the system's shared libraries
   zlib1g-dev                         # gzip reply bodies
+  ca-certificates                    # the system trust store
+  python3                            # the development node
+  curl                               # the quick start's probe
+)
+# test: what the unit and end-to-end suites use besides (scripts/test.sh,
+# scripts/sanitize.sh).
+test=(
   libgtest-dev                       # unit tests
-  python3                            # end-to-end tests, test servers, the development node
   nodejs                             # the HTTP/2 test server
   nginx tinyproxy-bin haproxy apache2 # real servers the tests start on ports of their own
   nghttp2-proxy                      # nghttpx, another HTTP/2 server in front of a test node
   squid                              # a forward proxy with Basic proxy authentication
-  openssl ca-certificates            # test certificates, the system trust store
-  curl                               # benchmarks and the quick start's probe
-  clang libclang-rt-14-dev           # fuzz targets and the sanitizer build
-  clang-format clang-tidy            # scripts/lint.sh: layout and static checks
+  openssl                            # test certificates
   bash-completion zsh fish           # the completion scripts, loaded by real shells in tests
   man-db groff-base                  # the manual pages, rendered in tests
 )
+# fuzz: the libFuzzer targets, built with clang (scripts/fuzz.sh).
+fuzz=(
+  clang "libclang-rt-dev|libclang-rt-14-dev"
+)
+# package: checking the built package and using it installed
+# (scripts/package_test.sh; scripts/package.sh installs the build
+# dependencies debian/control names).
+package=(
+  lintian devscripts                 # lintian, hardening-check
+  bash-completion zsh fish           # completion in fresh shells
+  man-db groff-base                  # man viravi
+)
+
+wanted=("${build[@]}")
+for profile in "$@"; do
+  case $profile in
+    build) ;;
+    test) wanted+=("${test[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
+    *) usage ;;
+  esac
+done
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+# The first of the names that apt has a candidate for.
+offered() {
+  local name
+  for name in "$@"; do
+    if apt-cache policy "$name" 2>/dev/null | grep -q '^  Candidate: [^(]'; then
+      echo "$name"
+      return 0
+    fi
+  done
+  return 1
+}
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+for entry in "${wanted[@]}"; do
+  IFS='|' read -r -a names <<<"$entry"
+  found=no
+  for name in "${names[@]}"; do
+    if installed "$name"; then found=yes; fi
+  done
+  if [ $found = no ]; then missing+=("$entry"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -34,6 +92,16 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 . "$(dirname "$0")/apt.sh"
-echo "Installing: ${missing[*]}" >&2
 apt_get update >&2
-apt_get install "${missing[@]}" >&2
+packages=()
+for entry in "${missing[@]}"; do
+  IFS='|' read -r -a names <<<"$entry"
+  if ! name=$(offered "${names[@]}"); then
+    echo "setup.sh: apt offers none of: ${names[*]}" >&2
+    exit 1
+  fi
+  packages+=("$name")
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+echo "Installing: ${packages[*]}" >&2
+apt_get install "${packages[@]}" >&2

@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-cmake --preset default >/dev/null
+# Only what building and running needs: the tests' own packages come with
+# scripts/test.sh, and configuring without tests needs none of them.
+scripts/setup.sh build
+cmake --preset default -DVIRAVI_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset default --target viravi
 viravi=build/cmd/viravi/viravi
 
