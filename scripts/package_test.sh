@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian and hardening-check,
+# Builds the Debian package (without network), checks it with lintian and hardening-check,
 # installs it for real with apt-get and tests it from the installed files
 # only (tests/package/test_installed.py), purges it and checks that nothing
 # of it is left. The machine ends with viravi not installed, whatever fails.
@@ -14,16 +14,10 @@ purge() {
   if installed; then apt_get purge viravi >/dev/null; fi
 }
 
-scripts/setup.sh
-tools=()
-command -v lintian >/dev/null || tools+=(lintian)
-command -v hardening-check >/dev/null || tools+=(devscripts)
-if [ ${#tools[@]} -gt 0 ]; then
-  apt_get update >&2
-  apt_get install "${tools[@]}" >&2
-fi
+scripts/setup.sh package
 
-deb=$(scripts/package.sh)
+# Built without network: the source package carries all the build needs.
+deb=$(scripts/package.sh --offline)
 echo "== $deb: $(stat -c %s "$deb") bytes"
 
 echo "== lintian"
@@ -56,9 +50,11 @@ done
 
 echo "== control fields"
 dpkg-deb -f "$deb" Depends Built-Using
-curl_version=$(sed -n 's/^version=//p' http/curl/source.conf)
+# The curl the engine was built from is the one the source package carries.
+curl_version=$(tar -xJOf dist/viravi_*.orig-curl.tar.xz --wildcards '*/debian/changelog' |
+  dpkg-parsechangelog -l - -S Version)
 if [ "$(dpkg-deb -f "$deb" Built-Using)" != "curl (= $curl_version)" ]; then
-  echo "package_test.sh: Built-Using does not name curl $curl_version (http/curl/source.conf)" >&2
+  echo "package_test.sh: Built-Using does not name curl $curl_version, the source package's" >&2
   exit 1
 fi
 
