@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Tries viravi as a new user would on a fresh Debian machine of another
+# release: makes a minimal root of SUITE with debootstrap, from the archive
+# this machine's apt uses, puts a clean clone of the current commit in it, and
+# runs there, as root, the quick start's two commands and the package check:
+#
+#   scripts/test-in-debian.sh SUITE [STEP...]    # e.g. trixie; as root
+#
+#   try       scripts/try.sh
+#   test      scripts/test.sh
+#   package   scripts/package_test.sh: the package built without network,
+#             installed, used and purged
+#
+# (all three by default, in that order). Prints each step's time and, at the
+# end, a line per step. The root is made with the host's network (the
+# archive and loopback), its own /proc, /sys, /dev and /dev/pts in a mount
+# namespace of its own, and every process of the run in a PID namespace of
+# its own, so whatever way the run ends, no mount and no process of it is
+# left behind; the root's folder is removed (kept, for a look, when
+# VIRAVI_KEEP_ROOT=1). The whole run is bounded by VIRAVI_ROOT_TIMEOUT
+# (a duration as timeout(1) takes it; default 75m).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: $0 SUITE [try|test|package]..." >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+suite=$1
+shift
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(try test package)
+for step in "${steps[@]}"; do
+  case $step in try | test | package) ;; *) usage ;; esac
+done
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-in-debian.sh: needs root (debootstrap, chroot, mounts)" >&2
+  exit 1
+fi
+
+. scripts/apt.sh
+for tool in debootstrap git unshare timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    apt_get update >&2
+    apt_get install debootstrap git util-linux coreutils >&2
+    break
+  fi
+done
+
+archive=$(http/curl/debian-archives.sh | sed -n 's/^archive //p' | head -n 1)
+securities=$(http/curl/debian-archives.sh 2>/dev/null | sed -n 's/^security //p')
+commit=$(git rev-parse HEAD)
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "test-in-debian.sh: the tree has changes that are not committed; the root gets" \
+    "commit $(git rev-parse --short HEAD) without them" >&2
+fi
+
+limit=${VIRAVI_ROOT_TIMEOUT:-75m}
+case $limit in
+  *h) seconds=$((${limit%h} * 3600)) ;;
+  *m) seconds=$((${limit%m} * 60)) ;;
+  *s) seconds=${limit%s} ;;
+  *) seconds=$limit ;;
+esac
+deadline=$(($(date +%s) + seconds))
+left() { echo $((deadline - $(date +%s) > 0 ? deadline - $(date +%s) : 1)); }
+
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/viravi-$suite.XXXXXX")
+chmod 755 "$root"
+# Each step's name, start and end (seconds since the epoch) and status, for
+# the summary.
+times=$root.times
+: >"$times"
+cleanup() {
+  rm -f "$times" "$root.debootstrap.log"
+  if [ "${VIRAVI_KEEP_ROOT:-}" = 1 ]; then
+    echo "test-in-debian.sh: the root stays in $root" >&2
+  else
+    # Never into a mount: there is none left, but a file system is a boundary.
+    rm -rf --one-file-system "$root"
+  fi
+}
+trap cleanup EXIT
+
+# The apt settings the root needs to reach the archive as this machine does
+# (proxies, date checks); nothing else of this machine's apt configuration.
+# debootstrap fetches with wget, which takes the proxy from the environment.
+apt_settings=$(apt-config dump | grep -E '^Acquire::(([a-z]+::)?Proxy|(http|https|ftp)::Proxy|Check-Valid-Until|Check-Date) ' || true)
+proxy=$(sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' <<<"$apt_settings" | head -n 1)
+if [ -n "$proxy" ] && [ -z "${http_proxy:-}" ]; then export http_proxy=$proxy; fi
+
+echo "== debootstrap $suite from $archive into $root (limit for the whole run: $limit)"
+start=$(date +%s)
+# In a mount namespace of its own: the mounts debootstrap makes in the root
+# go with it, even when it is stopped half-way.
+status=0
+timeout --kill-after=30 "$(left)" unshare --mount --propagation private \
+  debootstrap --variant=minbase "$suite" "$root" "$archive" >"$root.debootstrap.log" 2>&1 ||
+  status=$?
+echo "debootstrap $start $(date +%s) $status" >>"$times"
+if [ $status -ne 0 ]; then
+  tail -n 30 "$root.debootstrap.log" >&2
+  echo "test-in-debian.sh: debootstrap $suite failed (exit $status)" >&2
+  exit 1
+fi
+
+# The root's apt: the archive and the security archive this machine uses, with
+# SUITE's suites, and the settings above.
+{
+  printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' \
+    "$archive" "$suite" "$suite"
+  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
+  for uri in $securities; do
+    printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$uri" "$suite"
+    printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
+  done
+} >"$root/etc/apt/sources.list.d/debian.sources"
+rm -f "$root/etc/apt/sources.list"
+if [ -n "$apt_settings" ]; then
+  printf '%s\n' "$apt_settings" >"$root/etc/apt/apt.conf.d/50host-archive-access"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# Services that packages install are not started: the root shares this
+# machine's network, and the tests start the servers they need themselves.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+
+# A clean clone of the current commit, as a new user would have it.
+git clone --quiet --no-checkout "$PWD" "$root/root/viravi"
+git -C "$root/root/viravi" checkout --quiet --detach "$commit"
+git -C "$root/root/viravi" remote remove origin
+
+# Inside: the steps one after the other, each timed, in a clean environment.
+inside=$(
+  cat <<'EOF'
+set -eu
+mount -t proc proc "$ROOT/proc"
+mount -t sysfs sysfs "$ROOT/sys"
+mount --bind /dev "$ROOT/dev"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$ROOT/dev/pts"
+mount --bind "$ROOT/dev/pts/ptmx" "$ROOT/dev/ptmx"
+mount -t tmpfs tmpfs "$ROOT/dev/shm"
+for step in $STEPS; do
+  case $step in
+    try) command=scripts/try.sh ;;
+    test) command=scripts/test.sh ;;
+    package) command=scripts/package_test.sh ;;
+  esac
+  echo "== $step: $command in $SUITE"
+  start=$(date +%s)
+  status=0
+  chroot "$ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
+    /bin/bash -c "cd /root/viravi && $command" </dev/null || status=$?
+  echo "$step $start $(date +%s) $status" >>"$TIMES"
+  # The development node try.sh started goes: the root shares this machine's
+  # loopback, and the next steps do not need it.
+  if [ "$step" = try ] && [ -f "$ROOT/root/viravi/.devnode/pid" ]; then
+    kill "$(cat "$ROOT/root/viravi/.devnode/pid")" 2>/dev/null || true
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
+done
+EOF
+)
+status=0
+# The run's own mount and PID namespaces: when it ends or is stopped, the
+# kernel ends every process in it and drops every mount.
+ROOT=$root SUITE=$suite STEPS="${steps[*]}" TIMES=$times \
+  timeout --kill-after=30 "$(left)" \
+  unshare --mount --propagation private --pid --fork --kill-child \
+  /bin/bash -c "$inside" || status=$?
+
+echo
+echo "== $suite, a fresh minimal root:"
+while read -r what from to result; do
+  seconds=$((to - from))
+  printf '%-12s %3dm%02ds  %s\n' "$what" $((seconds / 60)) $((seconds % 60)) \
+    "$([ "${result:-0}" = 0 ] && echo ok || echo "FAILED (exit $result)")"
+done <"$times"
+if [ $status -eq 124 ]; then
+  echo "test-in-debian.sh: stopped after $limit" >&2
+fi
+exit $status
