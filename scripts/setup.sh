@@ -69,7 +69,7 @@ installed() {
 offered() {
   local name
   for name in "$@"; do
-    if apt-cache policy "$name" 2>/dev/null | grep -q '^  Candidate: [^(]'; then
+    if [[ $(apt-cache policy "$name" 2>/dev/null) =~ $'\n'"  Candidate: "[^\(] ]]; then
       echo "$name"
       return 0
     fi
