@@ -136,5 +136,5 @@ if ! (cd "$build_dir" &&
 fi
 
 rm -f dist/viravi_*.deb dist/viravi_*.dsc dist/viravi_*.tar.xz
-cp "$work/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz dist/
+cp "$work/build/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz dist/
 echo "dist/$deb"
