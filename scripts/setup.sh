@@ -2,7 +2,7 @@
 # Installs on a Debian machine (12 or 13) what a task here needs, and nothing
 # that is already there. Safe to run again and again.
 #
-#   scripts/setup.sh [PROFILE...]    # build (always), then test, fuzz, package
+#   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, root
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|root]..." >&2
   exit 2
 }
 
@@ -50,14 +50,21 @@ package=(
   bash-completion zsh fish           # completion in fresh shells
   man-db groff-base                  # man viravi
 )
+# root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
+root=(
+  debootstrap git
+)
 
-wanted=("${build[@]}")
+# test, fuzz and package build viravi too.
+[ $# -gt 0 ] || set -- build
+wanted=()
 for profile in "$@"; do
   case $profile in
-    build) ;;
-    test) wanted+=("${test[@]}") ;;
-    fuzz) wanted+=("${fuzz[@]}") ;;
-    package) wanted+=("${package[@]}") ;;
+    build) wanted+=("${build[@]}") ;;
+    test) wanted+=("${build[@]}" "${test[@]}") ;;
+    fuzz) wanted+=("${build[@]}" "${fuzz[@]}") ;;
+    package) wanted+=("${build[@]}" "${package[@]}") ;;
+    root) wanted+=("${root[@]}") ;;
     *) usage ;;
   esac
 done

@@ -18,7 +18,7 @@
 # its own, so whatever way the run ends, no mount and no process of it is
 # left behind; the root's folder is removed (kept, for a look, when
 # VIRAVI_KEEP_ROOT=1). The whole run is bounded by VIRAVI_ROOT_TIMEOUT
-# (a duration as timeout(1) takes it; default 75m).
+# (seconds, or a number with s, m or h; default 75m).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,14 +39,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-. scripts/apt.sh
-for tool in debootstrap git unshare timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    apt_get update >&2
-    apt_get install debootstrap git util-linux coreutils >&2
-    break
-  fi
-done
+scripts/setup.sh root
 
 archive=$(http/curl/debian-archives.sh | sed -n 's/^archive //p' | head -n 1)
 securities=$(http/curl/debian-archives.sh 2>/dev/null | sed -n 's/^security //p')
@@ -83,6 +76,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The long steps run in the background of this shell, so that a signal to it
+# is handled at once: it stops the step (timeout passes the signal on; the
+# step's namespaces take the rest with them), then the EXIT trap cleans up.
+child=
+bounded() { # bounded COMMAND...: COMMAND within the time left
+  timeout --kill-after=30 "$(left)" "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=
+  return $status
+}
+stop() {
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  exit 143
+}
+trap stop TERM INT HUP
+
 # The apt settings the root needs to reach the archive as this machine does
 # (proxies, date checks); nothing else of this machine's apt configuration.
 # debootstrap fetches with wget, which takes the proxy from the environment.
@@ -95,10 +109,10 @@ start=$(date +%s)
 # In a mount namespace of its own: the mounts debootstrap makes in the root
 # go with it, even when it is stopped half-way.
 status=0
-timeout --kill-after=30 "$(left)" unshare --mount --propagation private \
+bounded unshare --mount --propagation private \
   debootstrap --variant=minbase "$suite" "$root" "$archive" >"$root.debootstrap.log" 2>&1 ||
   status=$?
-echo "debootstrap $start $(date +%s) $status" >>"$times"
+echo "debootstrap $start $(date +%s) $status -" >>"$times"
 if [ $status -ne 0 ]; then
   tail -n 30 "$root.debootstrap.log" >&2
   echo "test-in-debian.sh: debootstrap $suite failed (exit $status)" >&2
@@ -151,11 +165,16 @@ for step in $STEPS; do
   echo "== $step: $command in $SUITE"
   start=$(date +%s)
   status=0
+  # The processor time (user and system, of all its processes) goes to
+  # /tmp/cpu-time in the root: a figure a busy machine distorts less than
+  # the time on the clock.
   chroot "$ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
-    /bin/bash -c "cd /root/viravi && $command" </dev/null || status=$?
-  echo "$step $start $(date +%s) $status" >>"$TIMES"
+    /bin/bash -c "cd /root/viravi && TIMEFORMAT='%0U %0S' &&
+      { time $command 2>&3; } 3>&2 2>/tmp/cpu-time" </dev/null || status=$?
+  cpu=$(awk '{ print $1 + $2 }' "$ROOT/tmp/cpu-time" 2>/dev/null || true)
+  echo "$step $start $(date +%s) $status ${cpu:-?}" >>"$TIMES"
   # The development node try.sh started goes: the root shares this machine's
   # loopback, and the next steps do not need it.
   if [ "$step" = try ] && [ -f "$ROOT/root/viravi/.devnode/pid" ]; then
@@ -169,18 +188,18 @@ status=0
 # The run's own mount and PID namespaces: when it ends or is stopped, the
 # kernel ends every process in it and drops every mount.
 ROOT=$root SUITE=$suite STEPS="${steps[*]}" TIMES=$times \
-  timeout --kill-after=30 "$(left)" \
-  unshare --mount --propagation private --pid --fork --kill-child \
+  bounded unshare --mount --propagation private --pid --fork --kill-child \
   /bin/bash -c "$inside" || status=$?
 
 echo
 echo "== $suite, a fresh minimal root:"
-while read -r what from to result; do
-  seconds=$((to - from))
-  printf '%-12s %3dm%02ds  %s\n' "$what" $((seconds / 60)) $((seconds % 60)) \
-    "$([ "${result:-0}" = 0 ] && echo ok || echo "FAILED (exit $result)")"
+minutes() { if [[ $1 =~ ^[0-9]+$ ]]; then printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); else echo -; fi; }
+printf '%-12s %9s %9s  %s\n' step time cpu result
+while read -r what from to result cpu; do
+  printf '%-12s %9s %9s  %s\n' "$what" "$(minutes $((to - from)))" "$(minutes "$cpu")" \
+    "$([ "$result" = 0 ] && echo ok || echo "FAILED (exit $result)")"
 done <"$times"
-if [ $status -eq 124 ]; then
+if [ $status -eq 124 ] || [ $status -eq 137 ]; then
   echo "test-in-debian.sh: stopped after $limit" >&2
 fi
 exit $status
