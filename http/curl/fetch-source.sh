@@ -77,8 +77,12 @@ upstream_of() {
 }
 tree_of() { echo "$cache/$package-$1"; }
 # A tree is complete once its stamp names its version; the stamp is written
-# last.
-have_tree() { grep -qsx "version=$1" "$(tree_of "$1")/.viravi-source"; }
+# last. (Stamps written before the version was chosen here say
+# "curl VERSION, unpacked from ...".)
+have_tree() {
+  grep -qsxF -e "version=$1" -e "$package $1, unpacked from ${package}_${1#*:}.dsc (upstream $(upstream_of "$1"))" \
+    "$(tree_of "$1")/.viravi-source"
+}
 # Versions on standard input, one a line, newest first.
 newest_first() {
   local sorted=() version i
