@@ -163,23 +163,29 @@ for step in $STEPS; do
     package) command=scripts/package_test.sh ;;
   esac
   echo "== $step: $command in $SUITE"
+  # try.sh's development node listens on this machine's 127.0.0.1:4002 (the
+  # root shares its network): runs side by side take turns there, and each
+  # stops the node its tour started before the next one's turn.
+  turn=() before='' after=''
+  if [ "$step" = try ]; then
+    turn=(flock /run/lock/viravi-test-in-debian-devnode.lock)
+    before='if (exec 3<>/dev/tcp/127.0.0.1/4002) 2>/dev/null; then
+      echo "(127.0.0.1:4002 is taken already: the tour talks to what listens there)"; fi;'
+    after='if [ -f .devnode/pid ]; then kill "$(cat .devnode/pid)" 2>/dev/null || true; fi;'
+  fi
   start=$(date +%s)
   status=0
   # The processor time (user and system, of all its processes) goes to
   # /tmp/cpu-time in the root: a figure a busy machine distorts less than
   # the time on the clock.
-  chroot "$ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  "${turn[@]}" chroot "$ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
-    /bin/bash -c "cd /root/viravi && TIMEFORMAT='%0U %0S' &&
-      { time $command 2>&3; } 3>&2 2>/tmp/cpu-time" </dev/null || status=$?
+    /bin/bash -c "cd /root/viravi && $before TIMEFORMAT='%0U %0S';
+      { time $command 2>&3; } 3>&2 2>/tmp/cpu-time; status=\$?; $after exit \$status" \
+    </dev/null || status=$?
   cpu=$(awk '{ print $1 + $2 }' "$ROOT/tmp/cpu-time" 2>/dev/null || true)
   echo "$step $start $(date +%s) $status ${cpu:-?}" >>"$TIMES"
-  # The development node try.sh started goes: the root shares this machine's
-  # loopback, and the next steps do not need it.
-  if [ "$step" = try ] && [ -f "$ROOT/root/viravi/.devnode/pid" ]; then
-    kill "$(cat "$ROOT/root/viravi/.devnode/pid")" 2>/dev/null || true
-  fi
   [ "$status" -eq 0 ] || exit "$status"
 done
 EOF
