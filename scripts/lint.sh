@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh lint
 start=$SECONDS
 
 if [ $# -gt 0 ]; then

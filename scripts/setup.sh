@@ -2,7 +2,7 @@
 # Installs on a Debian machine (12 or 13) what a task here needs, and nothing
 # that is already there. Safe to run again and again.
 #
-#   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, root
+#   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package|root]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|lint|root]..." >&2
   exit 2
 }
 
@@ -50,12 +50,17 @@ package=(
   bash-completion zsh fish           # completion in fresh shells
   man-db groff-base                  # man viravi
 )
+# lint: the layout and static checks (scripts/lint.sh), which read the
+# default build's compile commands.
+lint=(
+  clang-format clang-tidy
+)
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
   debootstrap git
 )
 
-# test, fuzz and package build viravi too.
+# test, fuzz, package and lint build viravi too.
 [ $# -gt 0 ] || set -- build
 wanted=()
 for profile in "$@"; do
@@ -64,6 +69,7 @@ for profile in "$@"; do
     test) wanted+=("${build[@]}" "${test[@]}") ;;
     fuzz) wanted+=("${build[@]}" "${fuzz[@]}") ;;
     package) wanted+=("${build[@]}" "${package[@]}") ;;
+    lint) wanted+=("${build[@]}" "${test[@]}" "${lint[@]}") ;;
     root) wanted+=("${root[@]}") ;;
     *) usage ;;
   esac
