@@ -39,12 +39,13 @@ void compare(const char* layout, std::string_view body, Show show, Reference ref
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  compare("status", body, viravi::showStatus, viravi::reference::statusLayout);
-  compare("identity", body, viravi::showIdentity, viravi::reference::identityLayout);
-  compare("peers", body, viravi::showPeers, viravi::reference::peersLayout);
-  compare("groups", body, viravi::showGroups, viravi::reference::groupsLayout);
+  compare("status", body, viravi::commands::showStatus, viravi::commands::reference::statusLayout);
+  compare("identity", body, viravi::commands::showIdentity,
+          viravi::commands::reference::identityLayout);
+  compare("peers", body, viravi::commands::showPeers, viravi::commands::reference::peersLayout);
+  compare("groups", body, viravi::commands::showGroups, viravi::commands::reference::groupsLayout);
   const std::string asDhtValue = "{\"dht_stats\":{\"PutCount\":" + std::string(body) + "}}";
-  compare("status, input as a DHT value", asDhtValue, viravi::showStatus,
-          viravi::reference::statusLayout);
+  compare("status, input as a DHT value", asDhtValue, viravi::commands::showStatus,
+          viravi::commands::reference::statusLayout);
   return 0;
 }
