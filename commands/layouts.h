@@ -10,9 +10,9 @@
 
 namespace viravi::commands {
 
-void showStatus(std::string_view body, std::ostream& out);
-void showIdentity(std::string_view body, std::ostream& out);
-void showPeers(std::string_view body, std::ostream& out);
-void showGroups(std::string_view body, std::ostream& out);
+void showStatus(std::string_view body, std::ostream& stream);
+void showIdentity(std::string_view body, std::ostream& stream);
+void showPeers(std::string_view body, std::ostream& stream);
+void showGroups(std::string_view body, std::ostream& stream);
 
 }  // namespace viravi::commands

@@ -22,9 +22,9 @@ int runProgram(int argc, char** argv) {
   viravi::io::StandardStreams streams;
   int status = 0;
   try {
-    status = viravi::cli::run(
-        *root, args,
-        viravi::cli::Io{std::cout, std::cerr, [&streams] { streams.setCompletionRequest(); }});
+    status = viravi::cli::run(*root, args, viravi::cli::Io{std::cout, std::cerr, [&streams] {
+                                                             streams.setCompletionRequest();
+                                                           }});
   } catch (const viravi::commands::ReplyNotShown& failure) {
     status = streams.abandon(failure.what());
   } catch (const std::bad_alloc&) {
