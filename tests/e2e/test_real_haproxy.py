@@ -119,18 +119,26 @@ class EveryCommandSendsOneRequest(unittest.TestCase):
                 self.assertEqual((outcomes, per_run), ({(shown, "", 0): RUNS}, {1: RUNS}))
 
     def test_a_node_that_closes_after_reading_gets_one_request(self):
-        # haproxy tells the client the stream was refused (as if nothing had
-        # been processed), but the node has the request: sending it again
-        # would repeat it.
+        # haproxy 2.6 (Debian 12) tells the client the stream was refused (as
+        # if nothing had been processed), but the node has the request:
+        # sending it again would repeat it. Later versions (Debian 13's 3.0)
+        # answer 502 themselves, which is reported as the node's error reply.
+        # Either way: one request at the node, the same failure every run.
         for host in ("127.0.0.1", "localhost"):
-            for args, operation, prefix in [
-                    (("group", "send", "G1", "hello"), "Post", "❌ 发送失败: 请求失败: "),
-                    (("status",), "Get", "❌ 连接失败: ")]:
+            for args, operation, prefix, api_prefix in [
+                    (("group", "send", "G1", "hello"), "Post", "❌ 发送失败: 请求失败: ",
+                     "❌ 发送失败: "),
+                    (("status",), "Get", "❌ 连接失败: ", "❌ ")]:
                 with self.subTest(host=host, command=args[0]):
                     outcomes, per_run = self.runs("close-after-read", args, host)
                     shown = address("/close-after-read/run-N", host) + PATHS[args[0]]
-                    failure = f'{prefix}{operation} "{shown}": {REFUSED}\n'
-                    self.assertEqual((outcomes, per_run), ({("", failure, 1): RUNS}, {1: RUNS}))
+                    refused = f'{prefix}{operation} "{shown}": {REFUSED}\n'
+                    bad_gateway = f"{api_prefix}API 错误 (HTTP 502): "
+                    self.assertEqual(per_run, {1: RUNS})
+                    self.assertEqual(len(outcomes), 1, outcomes)
+                    [((out, err, status), count)] = outcomes.items()
+                    self.assertEqual((out, status, count), ("", 1, RUNS))
+                    self.assertTrue(err == refused or err.startswith(bad_gateway), err)
 
 
 class CutReplies(unittest.TestCase):
