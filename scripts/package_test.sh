@@ -32,10 +32,19 @@ dpkg-deb -x "$deb" "$unpacked"
 # hardening-check only counts calls where the compiler knew a buffer's size,
 # and this C++ code has none. Likewise -fcf-protection is on, but bookworm's
 # C start files carry no CET note, so no binary linked here gets one.
-hardening-check --nofortify --nocfprotection "$unpacked/usr/bin/viravi"
+#
+# Newer hardening-check (Debian 13's) also looks for AArch64's branch
+# protection (BTI and PAC), which no other architecture has: it is left out
+# elsewhere.
+skipped=(--nocfprotection)
+options=$(hardening-check --help 2>&1 || true)
+if [ "$(dpkg --print-architecture)" != arm64 ] && [[ $options == *--nobranchprotection* ]]; then
+  skipped+=(--nobranchprotection)
+fi
+hardening-check --nofortify "${skipped[@]}" "$unpacked/usr/bin/viravi"
 # The HTTP engine's C code has fortified calls, so only CET is left out there.
 engine=("$unpacked"/usr/lib/*/viravi/libviravi-curl-{plain,tls}.so)
-hardening-check --nocfprotection "${engine[@]}"
+hardening-check "${skipped[@]}" "${engine[@]}"
 compile_line=$(grep -m1 -- '-c .*/cmd/viravi/main.cpp' dist/viravi_*.build.log)
 engine_line=$(grep -m1 -o -- '"VIRAVI_ENGINE_CFLAGS=[^"]*"' dist/viravi_*.build.log)
 for flag in -D_FORTIFY_SOURCE=3 -fstack-protector-strong -fstack-clash-protection \
