@@ -60,8 +60,11 @@ done
 echo "== control fields"
 dpkg-deb -f "$deb" Depends Built-Using
 # The curl the engine was built from is the one the source package carries.
-curl_version=$(tar -xJOf dist/viravi_*.orig-curl.tar.xz --wildcards '*/debian/changelog' |
-  dpkg-parsechangelog -l - -S Version)
+# The changelog is read whole first: dpkg-parsechangelog (Debian 13's) stops
+# reading after the entry it needs, and tar, still writing, would then die
+# of SIGPIPE.
+curl_changelog=$(tar -xJOf dist/viravi_*.orig-curl.tar.xz --wildcards '*/debian/changelog')
+curl_version=$(dpkg-parsechangelog -l - -S Version <<<"$curl_changelog")
 if [ "$(dpkg-deb -f "$deb" Built-Using)" != "curl (= $curl_version)" ]; then
   echo "package_test.sh: Built-Using does not name curl $curl_version, the source package's" >&2
   exit 1
