@@ -699,9 +699,15 @@ SSLSessionCache none
     def plain_port(self):
         return self.ports[1]
 
-    def requests_since(self, mark, count, timeout=5):
+    def requests_since(self, mark, count, timeout=5, target=None):
         """The log entries of the `count` requests after `mark`, as tuples
         (address, port, protocol, method, target, status, request length,
-        reply encoding)."""
-        return [tuple(line.split(" ")) for line in self.log.lines_since(mark, count,
+        reply encoding); with `target`, only those of requests for it.
+        Apache logs a request once it has been answered, so the entry of an
+        earlier test's request may still come after a mark."""
+        def wanted(line):
+            fields = line.split(" ")
+            return target is None or (len(fields) > 4 and fields[4] == target)
+
+        return [tuple(line.split(" ")) for line in self.log.lines_since(mark, count, wanted,
                                                                          timeout=timeout)]

@@ -73,7 +73,7 @@ class Http2AndGzip(unittest.TestCase):
                 body_length = 0 if length == "-" else int(length)
                 self.assertEqual((result.out, result.err, result.status),
                                  (title + shown(method, body_length), "", 0))
-                [entry] = apache.requests_since(mark, 1)
+                [entry] = apache.requests_since(mark, 1, target=prefix + paths[args])
                 self.assertEqual(entry[2:], ("HTTP/2.0", method, prefix + paths[args], "200",
                                              length, encoding))
 
@@ -85,20 +85,21 @@ class Http2AndGzip(unittest.TestCase):
                 result = run("-n", address, "group", "join", "G1", env=env)
                 self.assertEqual((result.out, result.err, result.status),
                                  (JOINED + shown("POST", 17), "", 0))
-                [entry] = apache.requests_since(mark, 1)
+                [entry] = apache.requests_since(mark, 1, target="/api/v1/group/join")
                 self.assertEqual((entry[0], entry[2], entry[3]), ("::1", protocol, "POST"))
 
 
 class EarlyHints(unittest.TestCase):
     def test_a_103_before_the_reply_is_passed_over(self):
-        for args, title, method, length in [(("mailbox", "stats"), STATS, "GET", 0),
-                                            (("group", "join", "G1"), JOINED, "POST", 17)]:
+        for args, title, method, length, path in [
+                (("mailbox", "stats"), STATS, "GET", 0, "/api/v1/mailbox/stats"),
+                (("group", "join", "G1"), JOINED, "POST", 17, "/api/v1/group/join")]:
             with self.subTest(method):
                 mark = apache.log.mark()
                 result = run("-n", tls("/hints"), *args, env=env)
                 self.assertEqual((result.out, result.err, result.status),
                                  (title + shown(method, length), "", 0))
-                [entry] = apache.requests_since(mark, 1)
+                [entry] = apache.requests_since(mark, 1, target="/hints" + path)
                 self.assertEqual(entry[2:4] + entry[5:6], ("HTTP/2.0", method, "200"))
 
     @unittest.skipUnless(shutil.which("curl"), "needs the curl command")
