@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "http/curl_hop.h"
 #include "http/request_address.h"
 #include "text/quote.h"
 
@@ -194,11 +193,6 @@ Outcome perform(const Request& request, Hop& hop, const EnvLookup& env) {
     if (const auto* reason = std::get_if<std::string>(&next)) return exchangeFailure(*reason);
     target = std::get<Target>(std::move(next));
   }
-}
-
-Outcome perform(const Request& request) {
-  CurlHop hop;
-  return perform(request, hop, processEnvironment());
 }
 
 }  // namespace viravi::http

@@ -61,11 +61,8 @@ struct Failure {
 
 using Outcome = std::variant<Response, Failure>;
 
-/// Performs `request`, each hop through `hop`, proxies and trusted roots
-/// taken from `env`.
+/// Performs `request`, each hop through `hop` (the libcurl engine of
+/// curl_hop.h in the program), proxies and trusted roots taken from `env`.
 Outcome perform(const Request& request, Hop& hop, const EnvLookup& env);
-
-/// Performs `request` over the libcurl engine with the process environment.
-Outcome perform(const Request& request);
 
 }  // namespace viravi::http

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "http/call.h"
-#include "nodeapi/node_call.h"
 
 namespace viravi::nodeapi {
 namespace {
@@ -35,33 +34,8 @@ const char* stepMessage(http::Method method, http::Step step) {
   return "读取响应失败: ";
 }
 
-}  // namespace
-
-http::Request getRequest(const std::string& node, std::string_view operation, const Query& query,
-                         const CallLimits& limits) {
-  http::Request request;
-  request.deadline = http::Clock::now() + limits.getDeadline;
-  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
-  request.node = node;
-  request.method = http::Method::Get;
-  request.path = operationPath(operation);
-  request.query = query;
-  return request;
-}
-
-http::Request postRequest(const std::string& node, std::string_view operation,
-                          const Payload& payload, const CallLimits& limits) {
-  http::Request request;
-  request.deadline = http::Clock::now() + limits.postDeadline;
-  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
-  request.node = node;
-  request.method = http::Method::Post;
-  request.path = operationPath(operation);
-  request.body = encodePayload(payload);
-  request.contentType = "application/json";
-  return request;
-}
-
+/// The body of a 200 reply; any other status, or a failed step, as the
+/// message the node's commands print.
 ApiResult resultOf(http::Method method, http::Outcome outcome) {
   if (auto* failure = std::get_if<http::Failure>(&outcome)) {
     return ApiResult{{}, stepMessage(method, failure->step) + std::move(failure->cause)};
@@ -72,14 +46,35 @@ ApiResult resultOf(http::Method method, http::Outcome outcome) {
   return ApiResult{std::move(response.body), std::move(message)};
 }
 
-ApiResult apiGet(const std::string& node, std::string_view operation, const Query& query,
-                 const CallLimits& limits) {
-  return resultOf(http::Method::Get, http::perform(getRequest(node, operation, query, limits)));
+}  // namespace
+
+NodeClient::NodeClient(std::string node, http::Hop& hop, http::EnvLookup environment)
+    : node_(std::move(node)), hop_(&hop), environment_(std::move(environment)) {}
+
+ApiResult NodeClient::get(std::string_view operation, const Query& query,
+                          const CallLimits& limits) const {
+  http::Request request;
+  request.deadline = http::Clock::now() + limits.getDeadline;
+  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
+  request.node = node_;
+  request.method = http::Method::Get;
+  request.path = operationPath(operation);
+  request.query = query;
+  return resultOf(http::Method::Get, http::perform(request, *hop_, environment_));
 }
 
-ApiResult apiPost(const std::string& node, std::string_view operation, const Payload& payload,
-                  const CallLimits& limits) {
-  return resultOf(http::Method::Post, http::perform(postRequest(node, operation, payload, limits)));
+ApiResult NodeClient::post(std::string_view operation, const Payload& payload,
+                           const CallLimits& limits) const {
+  http::Request request;
+  // The deadline starts before the body is encoded, so it bounds every later step.
+  request.deadline = http::Clock::now() + limits.postDeadline;
+  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
+  request.node = node_;
+  request.method = http::Method::Post;
+  request.path = operationPath(operation);
+  request.body = encodePayload(payload);
+  request.contentType = "application/json";
+  return resultOf(http::Method::Post, http::perform(request, *hop_, environment_));
 }
 
 }  // namespace viravi::nodeapi

@@ -1,6 +1,8 @@
 // The node's HTTP API as the commands see it: an operation's name, its query
 // or JSON body, and one error text naming the step that failed. How a call
-// travels (address, proxy, redirects, TLS, deadlines) is the HTTP layer's.
+// travels (address, proxy, redirects, TLS, deadlines) is the HTTP layer's;
+// which hop carries it and which environment names its proxies and trusted
+// roots is chosen once, by whoever builds the client.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/hop.h"
+#include "http/proxy_selection.h"
 #include "nodeapi/payload.h"
 
 namespace viravi::nodeapi {
@@ -37,13 +41,27 @@ struct CallLimits {
 /// are escaped by the caller.
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-/// One GET of the operation (e.g. "group/info") of the node at `node` (the
-/// --node text as given).
-ApiResult apiGet(const std::string& node, std::string_view operation, const Query& query = {},
-                 const CallLimits& limits = {});
+/// One node, reached at the address its user gave, through one hop. Each
+/// call is one request under "/api/v1/"; the client prints nothing.
+class NodeClient {
+ public:
+  /// `node` is the address as given (--node), used as the HTTP layer forms
+  /// it; every hop of every call goes through `hop`, which must outlive the
+  /// client; proxies and trusted roots are read through `environment`.
+  NodeClient(std::string node, http::Hop& hop, http::EnvLookup environment);
 
-/// One POST of the operation with `payload` as its compact JSON body.
-ApiResult apiPost(const std::string& node, std::string_view operation, const Payload& payload,
-                  const CallLimits& limits = {});
+  /// One GET of the operation (e.g. "group/info") with `query`.
+  ApiResult get(std::string_view operation, const Query& query = {},
+                const CallLimits& limits = {}) const;
+
+  /// One POST of the operation with `payload` as its compact JSON body.
+  ApiResult post(std::string_view operation, const Payload& payload,
+                 const CallLimits& limits = {}) const;
+
+ private:
+  std::string node_;
+  http::Hop* hop_;
+  http::EnvLookup environment_;
+};
 
 }  // namespace viravi::nodeapi

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "http/curl_hop.h"
 #include "nodeapi/node_client.h"
 
 namespace viravi::nodeapi {
@@ -100,11 +101,12 @@ class StallingNode {
 
 constexpr CallLimits kShortLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
 
-/// A POST of group/join or a GET of status.
-ApiResult callWith(bool post, const std::string& node) {
-  if (post)
-    return apiPost(node, "group/join", Payload{{"group_id", std::string("G1")}}, kShortLimits);
-  return apiGet(node, "status", {}, kShortLimits);
+/// A POST of group/join or a GET of status over the engine, with `limits`.
+ApiResult callWith(bool post, const std::string& node, const CallLimits& limits = kShortLimits) {
+  http::CurlHop hop;
+  const NodeClient client(node, hop, http::processEnvironment());
+  if (post) return client.post("group/join", Payload{{"group_id", std::string("G1")}}, limits);
+  return client.get("status", {}, limits);
 }
 
 TEST(NodeClientDeadline, FailsAtTheStepItInterrupts) {
@@ -200,8 +202,7 @@ TEST(NodeClientReplyBody, LengthsAndSizesThatFailTheRead) {
     for (const bool post : {false, true}) {
       const StallingNode node(c.reply);
       const CallLimits limits{std::chrono::seconds(10), std::chrono::seconds(10), c.limit};
-      const ApiResult result = post ? apiPost(node.url(), "group/join", Payload{}, limits)
-                                    : apiGet(node.url(), "status", {}, limits);
+      const ApiResult result = callWith(post, node.url(), limits);
       EXPECT_EQ(result.error.value_or(""), c.expected) << c.name << (post ? ", POST" : ", GET");
       EXPECT_EQ(result.body, c.expected.empty() ? full : "") << c.name;
     }
