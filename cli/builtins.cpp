@@ -13,11 +13,12 @@ namespace {
 constexpr std::string_view kCompletionRequest = "__complete";
 constexpr std::string_view kCompletionRequestNoDesc = "__completeNoDesc";
 
-int runHelpCommand(Command& self, const std::vector<std::string>& args, Io& io) {
-  Command& root = self.root();
-  const SearchResult found = searchCommand(root, args);
+int runHelpCommand(const Invocation& call, Io& io) {
+  const Command& root = call.command.root();
+  const SearchResult found = searchCommand(root, call.args);
   if (found.error) {
-    io.err << "Unknown help topic " << quoteListSharp(args) << '\n' << root.usageText();
+    io.err << "Unknown help topic " << quoteListSharp(call.args) << '\n'
+           << root.usageText(HelpOption::Omitted);
     return 0;
   }
   found.command->showHelp(io.out);
@@ -90,58 +91,62 @@ std::string withRootName(std::string_view text, const std::string& rootName) {
   return out.append(text);
 }
 
-std::unique_ptr<Command> makeShellCommand(const std::string& shell, std::string longDescription) {
+std::unique_ptr<Command> makeShellCommand(const std::string& shell, std::string longDescription,
+                                          const CompletionScriptWriter& writer) {
   auto cmd = std::make_unique<Command>(shell, "Generate the autocompletion script for " + shell,
                                        std::move(longDescription));
   cmd->args(ArgRule::noArgs());
   cmd->boolOption("no-descriptions", 0, "disable completion descriptions");
-  cmd->handler([shell](Command& self, const std::vector<std::string>&, Io& io) {
-    const Command& root = self.root();
-    const bool withDescriptions = !self.flag("no-descriptions");
-    if (const auto& writer = root.completionScriptWriter()) {
-      writer(io.out, shell, root.name(), withDescriptions);
+  cmd->handler([shell, writer](const Invocation& call, Io& io) {
+    const bool withDescriptions = !call.values.flag("no-descriptions");
+    const std::string rootName = call.command.root().name();
+    if (writer) {
+      writer(io.out, shell, rootName, withDescriptions);
     } else {
-      writePlaceholderScript(io.out, shell, root.name(), withDescriptions);
+      writePlaceholderScript(io.out, shell, rootName, withDescriptions);
     }
     return 0;
   });
   return cmd;
 }
 
-std::unique_ptr<Command> makeCompletionCommand(const std::string& rootName) {
+std::unique_ptr<Command> makeCompletionCommand(const std::string& rootName,
+                                               const CompletionScriptWriter& writer) {
   auto completion = std::make_unique<Command>(
       "completion", "Generate the autocompletion script for the specified shell",
       withRootName(kCompletionLong, rootName));
   completion->args(ArgRule::noArgs());
-  completion->add(makeShellCommand("bash", withRootName(kBashLong, rootName)))
+  completion->add(makeShellCommand("bash", withRootName(kBashLong, rootName), writer))
       .disableFlagsInUseLine = true;
-  completion->add(makeShellCommand("zsh", withRootName(kZshLong, rootName)));
-  completion->add(makeShellCommand("fish", withRootName(kFishLong, rootName)));
-  completion->add(makeShellCommand("powershell", withRootName(kPowershellLong, rootName)));
+  completion->add(makeShellCommand("zsh", withRootName(kZshLong, rootName), writer));
+  completion->add(makeShellCommand("fish", withRootName(kFishLong, rootName), writer));
+  completion->add(makeShellCommand("powershell", withRootName(kPowershellLong, rootName), writer));
   return completion;
 }
 
-void attachCompletionRequest(Command& root, const std::vector<std::string>& args) {
-  if (!isCompletionRequest(root, args)) return;
-  const std::string& invokedAs = args[firstCommandWord(root, args)];
-  if (auto request = root.completionRequestFactory()(root, invokedAs)) root.add(std::move(request));
+void attachCompletionRequest(const Program& program, const std::vector<std::string>& args) {
+  if (!isCompletionRequest(program, args)) return;
+  const std::string& invokedAs = args[firstCommandWord(program.root, args)];
+  if (auto request = program.completionRequest(invokedAs)) program.root.add(std::move(request));
 }
 
 }  // namespace
 
-bool isCompletionRequest(const Command& root, const std::vector<std::string>& args) {
-  if (!root.completionRequestFactory()) return false;
-  const std::size_t word = firstCommandWord(root, args);
+bool isCompletionRequest(const Program& program, const std::vector<std::string>& args) {
+  if (!program.completionRequest) return false;
+  const std::size_t word = firstCommandWord(program.root, args);
   if (word == args.size()) return false;
   if (args[word] != kCompletionRequest && args[word] != kCompletionRequestNoDesc) return false;
-  return root.findChild(args[word]) == nullptr;
+  return program.root.findChild(args[word]) == nullptr;
 }
 
-void completeTree(Command& root, const std::vector<std::string>& args) {
+void completeTree(const Program& program, const std::vector<std::string>& args) {
+  Command& root = program.root;
   if (root.children().empty()) return;
   if (root.helpCommand() == nullptr) root.setHelpCommand(&root.add(makeHelpCommand(root.name())));
-  attachCompletionRequest(root, args);
-  if (root.findChild("completion") == nullptr) root.add(makeCompletionCommand(root.name()));
+  attachCompletionRequest(program, args);
+  if (root.findChild("completion") == nullptr)
+    root.add(makeCompletionCommand(root.name(), program.completionScript));
 }
 
 void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,

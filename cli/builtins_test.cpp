@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
 
 namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
-using testing::TestTree;
+using testing::TestTool;
 
 std::vector<std::string> childNames(const Command& cmd) {
   std::vector<std::string> names;
@@ -19,45 +19,44 @@ std::vector<std::string> childNames(const Command& cmd) {
 }
 
 TEST(BuiltinsTest, HelpThenCompletionAreAttachedAfterTheProgramsCommands) {
-  const auto root = testing::viraviTopLevel();
-  completeTree(*root, {});
-  EXPECT_EQ(childNames(*root),
-            (std::vector<std::string>{"status", "identity", "peer", "message", "group", "dht",
-                                      "mailbox", "a2a", "topic", "ack", "help", "completion"}));
-  EXPECT_EQ(root->helpCommand(), root->findChild("help"));
-  EXPECT_EQ(childNames(*root->findChild("completion")),
+  TestTool tool;
+  completeTree(Program{.root = tool.root()}, {});
+  EXPECT_EQ(childNames(tool.root()), (std::vector<std::string>{"status", "note", "mail", "tag",
+                                                               "probe", "help", "completion"}));
+  EXPECT_EQ(tool.root().helpCommand(), tool.root().findChild("help"));
+  EXPECT_EQ(childNames(*tool.root().findChild("completion")),
             (std::vector<std::string>{"bash", "zsh", "fish", "powershell"}));
 }
 
 TEST(BuiltinsTest, CompletingTwiceAddsNothing) {
-  const auto root = testing::viraviTopLevel();
-  completeTree(*root, {});
-  completeTree(*root, {});
-  EXPECT_EQ(root->children().size(), 12u);
+  TestTool tool;
+  completeTree(Program{.root = tool.root()}, {});
+  completeTree(Program{.root = tool.root()}, {});
+  EXPECT_EQ(tool.root().children().size(), 7u);
 }
 
 TEST(BuiltinsTest, AnExistingCompletionCommandIsKept) {
   Command root("tool", "t");
   Command& own = root.add("completion", "mine");
-  own.handler([](Command&, const std::vector<std::string>&, Io& io) {
+  own.handler([](const Invocation&, Io& io) {
     io.out << "own\n";
     return 0;
   });
-  completeTree(root, {});
+  completeTree(Program{.root = root}, {});
   EXPECT_EQ(childNames(root), (std::vector<std::string>{"completion", "help"}));
   EXPECT_EQ(root.findChild("completion"), &own);
 }
 
 TEST(BuiltinsTest, ARootWithoutChildrenGetsNoBuiltins) {
   Command root("tool", "t");
-  completeTree(root, {});
+  completeTree(Program{.root = root}, {});
   EXPECT_TRUE(root.children().empty());
 }
 
 TEST(BuiltinsTest, ShellOptionsAndTexts) {
-  const auto root = testing::viraviTopLevel();
-  completeTree(*root, {});
-  for (const auto& shell : root->findChild("completion")->children()) {
+  TestTool tool;
+  completeTree(Program{.root = tool.root()}, {});
+  for (const auto& shell : tool.root().findChild("completion")->children()) {
     EXPECT_EQ(shell->shortDescription(), "Generate the autocompletion script for " + shell->name());
     ASSERT_EQ(shell->localOptions().size(), 1u);
     const Option& o = shell->localOptions()[0];
@@ -70,31 +69,29 @@ TEST(BuiltinsTest, ShellOptionsAndTexts) {
 }
 
 TEST(CompletionScriptTest, DefaultWriterWritesAComment) {
-  TestTree tree;
-  const Outcome o = tree.run({"completion", "bash"});
+  const Outcome o = TestTool().run({"completion", "bash"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "# viravi completion for bash is not available in this build\n");
+  EXPECT_EQ(o.out, "# tool completion for bash is not available in this build\n");
   EXPECT_EQ(o.err, "");
 }
 
-TEST(CompletionScriptTest, TheRootsWriterIsCalledWithShellNameAndDescriptions) {
+TEST(CompletionScriptTest, TheProgramsWriterIsCalledWithShellNameAndDescriptions) {
   struct Seen {
     std::string shell, root;
     bool descriptions;
   };
   for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, Seen>>{
-           {{"completion", "zsh"}, {"zsh", "viravi", true}},
-           {{"completion", "fish", "--no-descriptions"}, {"fish", "viravi", false}},
-           {{"-n", "x", "completion", "powershell"}, {"powershell", "viravi", true}},
-           {{"completion", "bash", "--no-descriptions=false"}, {"bash", "viravi", true}}}) {
-    TestTree tree;
+           {{"completion", "zsh"}, {"zsh", "tool", true}},
+           {{"completion", "fish", "--no-descriptions"}, {"fish", "tool", false}},
+           {{"-s", "x", "completion", "powershell"}, {"powershell", "tool", true}},
+           {{"completion", "bash", "--no-descriptions=false"}, {"bash", "tool", true}}}) {
+    TestTool tool;
     Seen seen{"", "", false};
-    setCompletionScriptWriter(tree.root(), [&seen](std::ostream& out, std::string_view shell,
-                                                   std::string_view rootName, bool descriptions) {
+    const Outcome o = tool.run(args, [&seen](std::ostream& out, std::string_view shell,
+                                             std::string_view rootName, bool descriptions) {
       seen = {std::string(shell), std::string(rootName), descriptions};
       out << "script\n";
     });
-    const Outcome o = tree.run(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "script\n");
     EXPECT_EQ(seen.shell, expected.shell);
@@ -105,46 +102,45 @@ TEST(CompletionScriptTest, TheRootsWriterIsCalledWithShellNameAndDescriptions) {
 
 TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   int built = 0;
-  auto factory = [&built](Command&, std::string_view) {
+  const CompletionRequestFactory factory = [&built](std::string_view) {
     ++built;
     auto request = std::make_unique<Command>("__complete [command-line]", "completion request");
     request->aliases = {"__completeNoDesc"};
     request->hidden = true;
-    request->handler([](Command& cmd, const std::vector<std::string>& args, Io& io) {
-      io.out << cmd.name() << ":" << args.size() << "\n";
+    request->handler([](const Invocation& call, Io& io) {
+      io.out << call.command.name() << ":" << call.args.size() << "\n";
       return 0;
     });
     return request;
   };
   {
-    TestTree tree;
-    setCompletionRequestCommand(tree.root(), factory);
-    EXPECT_FALSE(isCompletionRequest(tree.root(), {"status", "__complete"}));
-    EXPECT_EQ(tree.run({"status"}).status, 0);
+    TestTool tool;
+    EXPECT_FALSE(isCompletionRequest(Program{tool.root(), {}, factory}, {"status", "__complete"}));
+    EXPECT_EQ(tool.run({"status"}, {}, factory).status, 0);
     EXPECT_EQ(built, 0);
-    EXPECT_EQ(tree.root().findChild("__complete"), nullptr);
+    EXPECT_EQ(tool.root().findChild("__complete"), nullptr);
   }
   {
-    TestTree tree;
-    setCompletionRequestCommand(tree.root(), factory);
-    EXPECT_TRUE(isCompletionRequest(tree.root(), {"__complete", "st"}));
-    const Outcome o = tree.run({"__complete", "st"});
+    TestTool tool;
+    EXPECT_TRUE(isCompletionRequest(Program{tool.root(), {}, factory}, {"__complete", "st"}));
+    const Outcome o = tool.run({"__complete", "st"}, {}, factory);
     EXPECT_EQ(built, 1);
     EXPECT_EQ(o.out, "__complete:1\n");
-    EXPECT_EQ(tree.run({"help"}).out.find("__complete"), std::string::npos);
+    EXPECT_EQ(tool.run({"help"}, {}, factory).out.find("__complete"), std::string::npos);
   }
   {
-    TestTree tree;
-    setCompletionRequestCommand(tree.root(), factory);
-    EXPECT_TRUE(isCompletionRequest(tree.root(), {"-n", "x", "__completeNoDesc", "a", "b"}));
-    EXPECT_EQ(tree.run({"-n", "x", "__completeNoDesc", "a", "b"}).out, "__complete:2\n");
+    TestTool tool;
+    EXPECT_TRUE(isCompletionRequest(Program{tool.root(), {}, factory},
+                                    {"-s", "x", "__completeNoDesc", "a", "b"}));
+    EXPECT_EQ(tool.run({"-s", "x", "__completeNoDesc", "a", "b"}, {}, factory).out,
+              "__complete:2\n");
   }
   {
-    TestTree tree;  // no factory: an unknown command like any other
-    EXPECT_FALSE(isCompletionRequest(tree.root(), {"__complete"}));
-    const Outcome o = tree.run({"__complete"});
+    TestTool tool;  // no factory: an unknown command like any other
+    EXPECT_FALSE(isCompletionRequest(Program{.root = tool.root()}, {"__complete"}));
+    const Outcome o = tool.run({"__complete"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err.rfind("Error: unknown command \"__complete\" for \"viravi\"", 0), 0u);
+    EXPECT_EQ(o.err.rfind("Error: unknown command \"__complete\" for \"tool\"", 0), 0u);
   }
 }
 

@@ -2,30 +2,17 @@
 
 #include <ostream>
 
-#include "cli/option_set.h"
-
 namespace viravi::cli {
 namespace {
 
 Option makeOption(std::string name, char shorthand, OptionKind kind, std::string help,
                   std::string defaultText) {
-  Option o;
-  o.name = std::move(name);
-  o.shorthand = shorthand;
-  o.kind = kind;
-  o.help = std::move(help);
-  o.defaultText = std::move(defaultText);
-  return o;
+  return Option{.name = std::move(name),
+                .shorthand = shorthand,
+                .kind = kind,
+                .help = std::move(help),
+                .defaultText = std::move(defaultText)};
 }
-
-Option makeTextOption(std::string name, char shorthand, std::string help, std::string def) {
-  Option o = makeOption(std::move(name), shorthand, OptionKind::Text, std::move(help), def);
-  o.text = std::move(def);
-  return o;
-}
-
-const std::string kEmptyText;
-const std::vector<std::string> kEmptyList;
 
 }  // namespace
 
@@ -58,8 +45,8 @@ Command& Command::args(ArgRule rule) {
 
 Command& Command::textOption(std::string name, char shorthand, std::string help,
                              std::string defaultValue) {
-  options_.push_back(
-      makeTextOption(std::move(name), shorthand, std::move(help), std::move(defaultValue)));
+  options_.push_back(makeOption(std::move(name), shorthand, OptionKind::Text, std::move(help),
+                                std::move(defaultValue)));
   return *this;
 }
 
@@ -71,43 +58,19 @@ Command& Command::listOption(std::string name, char shorthand, std::string help)
 
 Command& Command::boolOption(std::string name, char shorthand, std::string help,
                              bool defaultValue) {
-  Option o = makeOption(std::move(name), shorthand, OptionKind::Bool, std::move(help),
-                        defaultValue ? "true" : "false");
-  o.flag = defaultValue;
-  options_.push_back(std::move(o));
+  options_.push_back(makeOption(std::move(name), shorthand, OptionKind::Bool, std::move(help),
+                                defaultValue ? "true" : "false"));
   return *this;
 }
 
 Command& Command::persistentTextOption(std::string name, char shorthand, std::string help,
                                        std::string defaultValue) {
-  persistent_.push_back(
-      makeTextOption(std::move(name), shorthand, std::move(help), std::move(defaultValue)));
+  persistent_.push_back(makeOption(std::move(name), shorthand, OptionKind::Text, std::move(help),
+                                   std::move(defaultValue)));
   return *this;
 }
 
-const std::string& Command::text(std::string_view name) const {
-  const Option* o = findOption(*this, name);
-  return o != nullptr && o->kind == OptionKind::Text ? o->text : kEmptyText;
-}
-
-const std::vector<std::string>& Command::list(std::string_view name) const {
-  const Option* o = findOption(*this, name);
-  return o != nullptr && o->kind == OptionKind::List ? o->items : kEmptyList;
-}
-
-bool Command::flag(std::string_view name) const {
-  const Option* o = findOption(*this, name);
-  return o != nullptr && o->kind == OptionKind::Bool && o->flag;
-}
-
-void Command::addHelpOption() {
-  if (findOption(*this, "help") != nullptr) return;
-  const char shorthand = findShorthand(*this, 'h') == nullptr ? 'h' : 0;
-  boolOption("help", shorthand, "help for " + name());
-}
-
-void Command::showHelp(std::ostream& out) {
-  addHelpOption();
+void Command::showHelp(std::ostream& out) const {
   out << helpText();
 }
 
@@ -134,14 +97,6 @@ Command* Command::findChild(std::string_view word) const {
       if (alias == word) return child.get();
   }
   return nullptr;
-}
-
-void setCompletionScriptWriter(Command& root, CompletionScriptWriter writer) {
-  root.setCompletionScriptWriter(std::move(writer));
-}
-
-void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory) {
-  root.setCompletionRequestFactory(std::move(factory));
 }
 
 }  // namespace viravi::cli

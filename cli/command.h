@@ -3,6 +3,12 @@
 // reports with suggestions, and the built-in `help` and `completion` commands.
 // It knows nothing of nodes, HTTP or JSON and writes only through the streams
 // it is handed, so every text it produces can be checked in-process.
+//
+// Three things are kept apart: a Command is the declaration of a command
+// (usage, descriptions, options, argument rule, handler, children); the
+// Values of one run are what its command line gave, handed to the handler
+// and never written into the declaration; a Program is the root with the
+// settings only the root has (run.h).
 #pragma once
 
 #include <functional>
@@ -18,6 +24,7 @@ namespace viravi::cli {
 enum class OptionKind { Text, List, Bool };
 
 class Command;
+class Values;
 
 /// One completion candidate: the word itself and an optional one-line description.
 struct Candidate {
@@ -25,34 +32,28 @@ struct Candidate {
   std::string description;
 };
 
-/// Supplies the candidates for an option's value, given the command reached
-/// (its options already hold what the line gave). Returning every candidate
-/// is fine: the caller keeps only those that begin with the typed prefix.
-using ValueCompleter = std::function<std::vector<Candidate>(const Command& cmd)>;
+/// Supplies the candidates for an option's value, given the values the line
+/// parsed so far. Returning every candidate is fine: the caller keeps only
+/// those that begin with the typed prefix.
+using ValueCompleter = std::function<std::vector<Candidate>(const Values& parsed)>;
 
 /// Supplies the candidates for the next positional argument of a command,
-/// given the positional arguments already typed.
+/// given the values parsed so far and the positional arguments already typed.
 using ArgumentCompleter = std::function<std::vector<Candidate>(
-    const Command& cmd, const std::vector<std::string>& positional)>;
+    const Values& parsed, const std::vector<std::string>& positional)>;
 
-/// One option of a command. Values live in the record itself; a fresh tree is
-/// built for every run, so nothing carries over between runs.
+/// The declaration of one option; what a run gives it lives in Values.
 struct Option {
   std::string name;    ///< long name, written after "--"
   char shorthand = 0;  ///< one ASCII character written after "-", or 0 for none
   OptionKind kind = OptionKind::Text;
-  std::string help;         ///< one line shown in listings
-  std::string defaultText;  ///< fixed at declaration: "" / "[a,b]" / "false"
-
-  std::string text;                ///< current value of a text option
-  std::vector<std::string> items;  ///< current value of a list option
-  bool flag = false;               ///< current value of a boolean option
-  bool givenBefore = false;        ///< list options: set by the first use in a run
-  bool given = false;              ///< set whenever the line gives the option a value
-
+  std::string help;  ///< one line shown in listings
+  /// The value before the line gives one, as listings show it: the text of a
+  /// text option, "[]" for a list option, "true" or "false" for a boolean.
+  std::string defaultText;
   /// Candidates for the value; without one the value is free text and
   /// nothing is offered.
-  ValueCompleter completeValue;
+  ValueCompleter completeValue = {};
 };
 
 /// Positional-argument rule checked before a handler runs.
@@ -79,25 +80,24 @@ struct Io {
   std::function<void()> completionRequest = {};
 };
 
-/// A leaf's action. Receives the command (for its option values and help),
-/// the positional arguments in command-line order and the streams; returns
-/// the process exit status. A handler reports its own failures; the parser
-/// adds nothing after it.
-using Handler = std::function<int(Command& cmd, const std::vector<std::string>& args, Io& io)>;
+/// What a handler is given: the command the run reached, the option values
+/// its line gave (defaults for the others), and the positional arguments in
+/// command-line order.
+struct Invocation {
+  const Command& command;
+  const Values& values;
+  const std::vector<std::string>& args;
+};
 
-/// Writes the completion script of one shell ("bash", "zsh", "fish" or
-/// "powershell") for the tree whose root is named `rootName`; with
-/// `withDescriptions` false the script leaves out the commands' one-line
-/// descriptions. Set on the root with setCompletionScriptWriter.
-using CompletionScriptWriter = std::function<void(
-    std::ostream& out, std::string_view shell, std::string_view rootName, bool withDescriptions)>;
+/// A leaf's action: returns the process exit status. A handler reports its
+/// own failures; the parser adds nothing after it.
+using Handler = std::function<int(const Invocation& call, Io& io)>;
 
-/// Builds the hidden completion-request command for `root`, named by the word
-/// that invoked it ("__complete" or "__completeNoDesc"). Set on the root with
-/// setCompletionRequestCommand; `run` attaches what it builds only in a run
-/// whose first command word is one of those two names.
-using CompletionRequestFactory =
-    std::function<std::unique_ptr<Command>(Command& root, std::string_view invokedAs)>;
+/// Whether the options of a command include the help option "-h, --help".
+/// The command a run reaches accepts it; the command search, which only
+/// passes through commands, does not know it, and the root's usage shown
+/// after an unknown help topic leaves it out.
+enum class HelpOption { Included, Omitted };
 
 class Command {
  public:
@@ -125,21 +125,12 @@ class Command {
   Command& persistentTextOption(std::string name, char shorthand, std::string help,
                                 std::string defaultValue = "");
 
-  /// Value lookups by long name: own options first, then ancestors' persistent
-  /// options. An unknown name yields an empty value.
-  const std::string& text(std::string_view name) const;
-  const std::vector<std::string>& list(std::string_view name) const;
-  bool flag(std::string_view name) const;
-
-  /// Writes this command's help text (adds the help option first if missing).
-  void showHelp(std::ostream& out);
-  /// This command's help text, as showHelp writes it.
+  /// Writes this command's help text.
+  void showHelp(std::ostream& out) const;
+  /// This command's help text, as showHelp writes it: the help option included.
   std::string helpText() const;
   /// This command's usage text, ending with a line end.
-  std::string usageText() const;
-  /// Adds the help option ("-h, --help", "help for <name>") to the declared
-  /// options unless an accepted option is already named "help".
-  void addHelpOption();
+  std::string usageText(HelpOption help = HelpOption::Included) const;
 
   std::string name() const;
   /// Names from the root down, joined by blanks ("viravi group join").
@@ -147,8 +138,6 @@ class Command {
   const Command* parent() const { return parent_; }
   const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
 
-  // The parser's internals reach the record through these.
-  Command* parent() { return parent_; }
   const Command& root() const;
   Command& root();
   /// The child whose name or one of whose aliases is `word`, or null.
@@ -159,9 +148,10 @@ class Command {
   bool hasHandler() const { return static_cast<bool>(handler_); }
   const Handler& handlerFn() const { return handler_; }
   const ArgRule& argRule() const { return rule_; }
+  /// The declared local options, in declaration order; changeable while the
+  /// tree is built (to give an option its completer).
   std::vector<Option>& localOptions() { return options_; }
   const std::vector<Option>& localOptions() const { return options_; }
-  std::vector<Option>& persistentOptions() { return persistent_; }
   const std::vector<Option>& persistentOptions() const { return persistent_; }
   bool hidden = false;
   std::vector<std::string> aliases;
@@ -174,21 +164,11 @@ class Command {
   /// Candidates for positional arguments; none when unset.
   ArgumentCompleter completeArguments;
 
-  /// The root's built-in `help` command, which is never listed as available
-  /// nor suggested; null until the run attaches it.
+  /// The built-in `help` command among this command's children, which is
+  /// never listed as available nor suggested; null until a run attaches it
+  /// to the root.
   const Command* helpCommand() const { return helpCommand_; }
   void setHelpCommand(const Command* help) { helpCommand_ = help; }
-
-  /// Root only: the writer the `completion` shell commands call, and the
-  /// builder of the hidden completion-request command (see the free setters).
-  const CompletionScriptWriter& completionScriptWriter() const { return completionWriter_; }
-  void setCompletionScriptWriter(CompletionScriptWriter writer) {
-    completionWriter_ = std::move(writer);
-  }
-  const CompletionRequestFactory& completionRequestFactory() const { return completionRequest_; }
-  void setCompletionRequestFactory(CompletionRequestFactory factory) {
-    completionRequest_ = std::move(factory);
-  }
 
  private:
   std::string usage_, short_, long_;
@@ -199,24 +179,6 @@ class Command {
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
   const Command* helpCommand_ = nullptr;
-  CompletionScriptWriter completionWriter_;
-  CompletionRequestFactory completionRequest_;
 };
-
-/// Replaces the completion-script writer of the tree below `root`. Without
-/// one, each shell command writes a one-line comment saying that no script
-/// is available in this build.
-void setCompletionScriptWriter(Command& root, CompletionScriptWriter writer);
-
-/// Sets the builder of the hidden completion-request command of `root`.
-/// Without one, "__complete" is an unknown command like any other word.
-void setCompletionRequestCommand(Command& root, CompletionRequestFactory factory);
-
-/// Runs one command line (the arguments after the program name) against the
-/// tree below `root`: completes the tree with the built-in commands, finds
-/// the command, parses its options, shows help or runs the handler, and
-/// writes every report. Returns the process exit status; on a parser error
-/// it has already written the report and the repeated error text.
-int run(Command& root, const std::vector<std::string>& args, Io io);
 
 }  // namespace viravi::cli

@@ -5,6 +5,7 @@
 
 #include "cli/option_set.h"
 #include "cli/parse.h"
+#include "cli/values.h"
 
 namespace viravi::cli {
 namespace {
@@ -59,25 +60,25 @@ std::vector<Candidate> matching(std::vector<Candidate> all, std::string_view typ
 
 /// The option that the last argument names and that still waits for its
 /// value: "--name" or a shorthand group whose last letter takes a value.
-Option* optionNamedBy(Command& cmd, std::string_view arg) {
-  if (startsWith(arg, "--")) return findOption(cmd, arg.substr(2));
-  return arg.size() >= 2 ? findShorthand(cmd, arg.back()) : nullptr;
+const Option* optionNamedBy(const OptionSet& options, std::string_view arg) {
+  if (startsWith(arg, "--")) return options.byName(arg.substr(2));
+  return arg.size() >= 2 ? options.byShorthand(arg.back()) : nullptr;
 }
 
-std::vector<Candidate> valueCandidates(const Command& cmd, const Option* option) {
+std::vector<Candidate> valueCandidates(const Option* option, const Values& parsed) {
   if (option == nullptr || !option->completeValue) return {};
-  return option->completeValue(cmd);
+  return option->completeValue(parsed);
 }
 
 /// Option names the command accepts, leaving out those the line already gave
 /// unless they may be given again (list options add up).
-std::vector<Candidate> optionCandidates(const Command& cmd, std::string_view typed) {
-  std::vector<const Option*> options = localOptionSet(cmd);
-  const std::vector<const Option*> inherited = inheritedOptionSet(cmd);
-  options.insert(options.end(), inherited.begin(), inherited.end());
+std::vector<Candidate> optionCandidates(const OptionSet& accepted, const Values& parsed,
+                                        std::string_view typed) {
+  std::vector<const Option*> options = accepted.local();
+  options.insert(options.end(), accepted.inherited().begin(), accepted.inherited().end());
   std::vector<Candidate> all;
   for (const Option* o : options) {
-    if (o->given && o->kind != OptionKind::List) continue;
+    if (parsed.given(o->name) && o->kind != OptionKind::List) continue;
     all.push_back({"--" + o->name, o->help});
     // Shorthands only while nothing longer than the dash is typed, so that
     // "--n" lists long names and "-" lists both forms.
@@ -96,15 +97,15 @@ std::vector<Candidate> childCandidates(const Command& cmd, std::string_view type
 
 }  // namespace
 
-Completions completeWords(Command& root, std::vector<std::string> words) {
+Completions completeWords(const Command& root, std::vector<std::string> words) {
   Completions result;
   const std::string typed = words.empty() ? std::string() : std::move(words.back());
   if (!words.empty()) words.pop_back();
 
   SearchResult found = searchCommand(root, std::move(words));
   if (found.error) return result;
-  Command& cmd = *found.command;
-  cmd.addHelpOption();
+  const Command& cmd = *found.command;
+  const OptionSet accepted(cmd, HelpOption::Included);
   std::vector<std::string>& rest = found.rest;
   const bool optionsEnded = std::find(rest.begin(), rest.end(), "--") != rest.end();
 
@@ -113,22 +114,23 @@ Completions completeWords(Command& root, std::vector<std::string> words) {
     // The only error that the word under the cursor can mend: the last
     // option is still waiting for its value, which is being typed.
     if (!startsWith(*parsed.error, "flag needs an argument")) return result;
-    const Option* waiting = optionNamedBy(cmd, rest.back());
+    const Option* waiting = optionNamedBy(accepted, rest.back());
     rest.pop_back();
-    if (parseOptions(cmd, rest).error) return result;
-    result.candidates = matching(valueCandidates(cmd, waiting), typed);
+    const ParseResult before = parseOptions(cmd, rest);
+    if (before.error) return result;
+    result.candidates = matching(valueCandidates(waiting, before.values), typed);
     return result;
   }
 
   if (startsWith(typed, "-") && !optionsEnded) {
     if (const std::size_t eq = typed.find('='); eq != std::string::npos) {
       if (!startsWith(typed, "--")) return result;
-      const Option* option = findOption(cmd, std::string_view(typed).substr(2, eq - 2));
-      result.candidates = matching(valueCandidates(cmd, option),
+      const Option* option = accepted.byName(std::string_view(typed).substr(2, eq - 2));
+      result.candidates = matching(valueCandidates(option, parsed.values),
                                    std::string_view(typed).substr(eq + 1), typed.substr(0, eq + 1));
       return result;
     }
-    result.candidates = optionCandidates(cmd, typed);
+    result.candidates = optionCandidates(accepted, parsed.values, typed);
     return result;
   }
 
@@ -144,7 +146,7 @@ Completions completeWords(Command& root, std::vector<std::string> words) {
     return result;
   }
   if (cmd.completeArguments)
-    result.candidates = matching(cmd.completeArguments(cmd, parsed.positional), typed);
+    result.candidates = matching(cmd.completeArguments(parsed.values, parsed.positional), typed);
   return result;
 }
 
@@ -178,18 +180,17 @@ void writeCompletionReply(std::ostream& out, const Completions& completions,
   out << reply;
 }
 
-std::unique_ptr<Command> makeCompletionRequestCommand(Command&, std::string_view invokedAs) {
+std::unique_ptr<Command> makeCompletionRequestCommand(std::string_view invokedAs) {
   auto request = std::make_unique<Command>(std::string(invokedAs) + " [words...]",
                                            "Complete a command line for a shell");
   request->hidden = true;
   request->rawArguments = true;
   const bool withDescriptions = invokedAs != "__completeNoDesc";
-  request->handler(
-      [withDescriptions](Command& self, const std::vector<std::string>& words, Io& io) {
-        if (io.completionRequest) io.completionRequest();
-        writeCompletionReply(io.out, completeWords(self.root(), words), withDescriptions);
-        return 0;
-      });
+  request->handler([withDescriptions](const Invocation& call, Io& io) {
+    if (io.completionRequest) io.completionRequest();
+    writeCompletionReply(io.out, completeWords(call.command.root(), call.args), withDescriptions);
+    return 0;
+  });
   return request;
 }
 

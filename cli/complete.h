@@ -24,8 +24,9 @@ struct Completions {
 
 /// Completes `words`: the words after the program name up to the cursor, the
 /// last one being the word under the cursor (possibly empty). `root` must have
-/// been completed for the run (its `help` and `completion` attached).
-Completions completeWords(Command& root, std::vector<std::string> words);
+/// been completed for the run (its `help` and `completion` attached). The
+/// completers see the values that the words before the cursor give.
+Completions completeWords(const Command& root, std::vector<std::string> words);
 
 /// Writes `completions` in the completion-request reply format (see the
 /// definition); descriptions only when `withDescriptions`.
@@ -33,6 +34,7 @@ void writeCompletionReply(std::ostream& out, const Completions& completions, boo
 
 /// The hidden completion-request command: "__complete" (candidates with
 /// descriptions) or "__completeNoDesc" (without), as `invokedAs` names it.
-std::unique_ptr<Command> makeCompletionRequestCommand(Command& root, std::string_view invokedAs);
+/// It completes the line against the root of the tree it is attached to.
+std::unique_ptr<Command> makeCompletionRequestCommand(std::string_view invokedAs);
 
 }  // namespace viravi::cli

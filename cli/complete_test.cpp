@@ -4,38 +4,44 @@
 
 #include <sstream>
 
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
+#include "cli/values.h"
 
 namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
-using testing::TestTree;
+using testing::TestTool;
 
-/// A test tree whose `group join` completes its ID from a fixed list (one
-/// value unusable as a shell word, one description with control characters)
-/// and records the --node value it was asked with.
-struct CompletingTree {
-  TestTree tree;
-  std::shared_ptr<std::string> askedNode = std::make_shared<std::string>();
+/// The test tool with the completion request, whose `note open` completes
+/// its ID from a fixed list (one value unusable as a shell word, one
+/// description with control characters) and records the --server value it
+/// was asked with.
+struct CompletingTool {
+  TestTool tool;
+  std::shared_ptr<std::string> askedServer = std::make_shared<std::string>();
 
-  CompletingTree() {
-    setCompletionRequestCommand(tree.root(), makeCompletionRequestCommand);
-    Command& join = tree.find("group join");
-    auto ids = [asked = askedNode](const Command& cmd) {
-      *asked = cmd.text("node");
+  CompletingTool() {
+    Command& open = tool.find("note open");
+    auto ids = [asked = askedServer](const Values& parsed) {
+      *asked = parsed.text("server");
       return std::vector<Candidate>{
-          {"g-1", "alpha"}, {"g-2", "beta\x1b[2J\nteam\xc2\x9b"}, {"bad id", "x"}, {"", "empty"}};
+          {"n-1", "alpha"}, {"n-2", "beta\x1b[2J\nteam\xc2\x9b"}, {"bad id", "x"}, {"", "empty"}};
     };
-    join.localOptions().front().completeValue = ids;
-    join.completeArguments = [ids](const Command& cmd, const std::vector<std::string>& positional) {
-      return positional.empty() ? ids(cmd) : std::vector<Candidate>{};
+    open.localOptions().front().completeValue = ids;
+    open.completeArguments = [ids](const Values& parsed,
+                                   const std::vector<std::string>& positional) {
+      return positional.empty() ? ids(parsed) : std::vector<Candidate>{};
     };
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    return tool.run(args, {}, makeCompletionRequestCommand);
   }
 
   Outcome complete(std::vector<std::string> words, bool withDescriptions = true) {
     words.insert(words.begin(), withDescriptions ? "__complete" : "__completeNoDesc");
-    return tree.run(words);
+    return run(words);
   }
 };
 
@@ -44,52 +50,54 @@ TEST(CompleteTest, RepliesForHalfTypedLines) {
     std::vector<std::string> words;
     std::string reply;
   };
-  const std::string groups = "create\t创建群组\njoin\t加入群组\nsend\t发送群组消息\n";
+  const std::string notes =
+      "create\tCreate a note\nopen\tOpen a note\nappend\tAppend text to a note\n";
+  const std::string ids = "n-1\talpha\nn-2\tbeta [2J team \n";
   const Case cases[] = {
       // Command words: the root's children (hidden ones never), then by prefix.
-      {{"gr"}, "group\t群组管理\n:nofile\n"},
-      {{"group", ""}, groups + ":nofile\n"},
-      {{"group", "j"}, "join\t加入群组\n:nofile\n"},
-      {{"--node", "x", "group", "s"}, "send\t发送群组消息\n:nofile\n"},
-      {{"-n", "x", "group", ""}, groups + ":nofile\n"},
+      {{"no"}, "note\tWork with notes\n:nofile\n"},
+      {{"note", ""}, notes + ":nofile\n"},
+      {{"note", "o"}, "open\tOpen a note\n:nofile\n"},
+      {{"--server", "x", "note", "a"}, "append\tAppend text to a note\n:nofile\n"},
+      {{"-s", "x", "note", ""}, notes + ":nofile\n"},
       {{"nosuch", ""}, ":nofile\n"},
       {{"zz"}, ":nofile\n"},
       {{"__c"}, ":nofile\n"},
       // Options of the command reached, with inherited ones; given ones drop out.
-      {{"group", "join", "--"},
-       "--id\t群组 ID\n--help\thelp for join\n--node\tWYR 节点 API 地址\n:nofile\n"},
-      {{"group", "join", "-"},
-       "--id\t群组 ID\n-i\t群组 ID\n--help\thelp for join\n-h\thelp for join\n"
-       "--node\tWYR 节点 API 地址\n-n\tWYR 节点 API 地址\n:nofile\n"},
-      {{"group", "join", "--node", "x", "--"}, "--id\t群组 ID\n--help\thelp for join\n:nofile\n"},
-      {{"group", "join", "-i", "g-1", "--n"}, "--node\tWYR 节点 API 地址\n:nofile\n"},
+      {{"note", "open", "--"},
+       "--id\tnote ID\n--help\thelp for open\n--server\tserver address\n:nofile\n"},
+      {{"note", "open", "-"},
+       "--id\tnote ID\n-i\tnote ID\n--help\thelp for open\n-h\thelp for open\n"
+       "--server\tserver address\n-s\tserver address\n:nofile\n"},
+      {{"note", "open", "--server", "x", "--"}, "--id\tnote ID\n--help\thelp for open\n:nofile\n"},
+      {{"note", "open", "-i", "n-1", "--s"}, "--server\tserver address\n:nofile\n"},
       // List options may be given again.
-      {{"a2a", "match", "--caps", "a", "--c"}, "--caps\t能力列表 (逗号分隔)\n:nofile\n"},
+      {{"tag", "match", "--labels", "a", "--l"}, "--labels\tlabels (comma-separated)\n:nofile\n"},
       // Free text values offer nothing, whatever the shape of the option.
-      {{"--node", ""}, ":nofile\n"},
-      {{"group", "send", "--text", ""}, ":nofile\n"},
-      {{"group", "send", "-t", ""}, ":nofile\n"},
-      {{"group", "send", "--text="}, ":nofile\n"},
+      {{"--server", ""}, ":nofile\n"},
+      {{"note", "append", "--text", ""}, ":nofile\n"},
+      {{"note", "append", "-t", ""}, ":nofile\n"},
+      {{"note", "append", "--text="}, ":nofile\n"},
       // IDs for the first input: as a positional argument and as the option's value.
-      {{"group", "join", ""}, "g-1\talpha\ng-2\tbeta [2J team \n:nofile\n"},
-      {{"group", "join", "g-2"}, "g-2\tbeta [2J team \n:nofile\n"},
-      {{"group", "join", "--id", "g-"}, "g-1\talpha\ng-2\tbeta [2J team \n:nofile\n"},
-      {{"group", "join", "-i", "g-1"}, "g-1\talpha\n:nofile\n"},
-      {{"group", "join", "--id=g-1"}, "--id=g-1\talpha\n:nofile\n"},
-      {{"group", "join", "g-1", ""}, ":nofile\n"},
+      {{"note", "open", ""}, ids + ":nofile\n"},
+      {{"note", "open", "n-2"}, "n-2\tbeta [2J team \n:nofile\n"},
+      {{"note", "open", "--id", "n-"}, ids + ":nofile\n"},
+      {{"note", "open", "-i", "n-1"}, "n-1\talpha\n:nofile\n"},
+      {{"note", "open", "--id=n-1"}, "--id=n-1\talpha\n:nofile\n"},
+      {{"note", "open", "n-1", ""}, ":nofile\n"},
       // After "--" everything is positional.
-      {{"group", "join", "--", "-"}, ":nofile\n"},
+      {{"note", "open", "--", "-"}, ":nofile\n"},
       // `help` takes a command path.
-      {{"help", "g"}, "group\t群组管理\n:nofile\n"},
-      {{"help", "group", "c"}, "create\t创建群组\n:nofile\n"},
+      {{"help", "n"}, "note\tWork with notes\n:nofile\n"},
+      {{"help", "note", "c"}, "create\tCreate a note\n:nofile\n"},
       // `completion` lists its shells; they take nothing.
       {{"completion", "z"}, "zsh\tGenerate the autocompletion script for zsh\n:nofile\n"},
       {{"completion", "bash", ""}, ":nofile\n"},
       // A line that does not parse offers nothing rather than a guess.
-      {{"group", "join", "--nosuch", ""}, ":nofile\n"},
+      {{"note", "open", "--nosuch", ""}, ":nofile\n"},
   };
   for (const Case& c : cases) {
-    CompletingTree t;
+    CompletingTool t;
     const Outcome o = t.complete(c.words);
     std::string line;
     for (const auto& w : c.words) line += "[" + w + "]";
@@ -100,32 +108,33 @@ TEST(CompleteTest, RepliesForHalfTypedLines) {
 }
 
 TEST(CompleteTest, NoDescriptionsAndNoWords) {
-  CompletingTree t;
-  EXPECT_EQ(t.complete({"group", "join", ""}, false).out, "g-1\ng-2\n:nofile\n");
-  const std::string all = CompletingTree().complete({}).out;
-  EXPECT_EQ(all.rfind("status\t查看节点状态\ngroup\t群组管理\n", 0), 0u) << all;
+  CompletingTool t;
+  EXPECT_EQ(t.complete({"note", "open", ""}, false).out, "n-1\nn-2\n:nofile\n");
+  const std::string all = CompletingTool().complete({}).out;
+  EXPECT_EQ(all.rfind("status\tShow the state\nnote\tWork with notes\n", 0), 0u) << all;
   EXPECT_NE(all.find("\nhelp\tHelp about any command\ncompletion\t"), std::string::npos) << all;
   EXPECT_EQ(all.find("__complete"), std::string::npos);
 }
 
-TEST(CompleteTest, LookupsSeeTheNodeGivenAnywhereOnTheLine) {
+TEST(CompleteTest, CompletersSeeTheValuesGivenAnywhereOnTheLine) {
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--node", "http://a:1", "group", "join", ""},
-        std::vector<std::string>{"group", "--node=http://a:1", "join", ""},
-        std::vector<std::string>{"group", "join", "-n", "http://a:1", ""}}) {
-    CompletingTree t;
+       {std::vector<std::string>{"--server", "http://a:1", "note", "open", ""},
+        std::vector<std::string>{"note", "--server=http://a:1", "open", ""},
+        std::vector<std::string>{"note", "open", "-s", "http://a:1", ""},
+        std::vector<std::string>{"note", "open", "-s", "http://a:1", "--id", ""}}) {
+    CompletingTool t;
     t.complete(words);
-    EXPECT_EQ(*t.askedNode, "http://a:1");
+    EXPECT_EQ(*t.askedServer, "http://a:1");
   }
 }
 
 TEST(CompleteTest, OrdinaryRunsAreUntouched) {
   // The request command exists only in a run that names it: listings,
   // suggestions and unknown-command errors stay as they were.
-  CompletingTree t;
-  const Outcome help = t.tree.run({"--help"});
+  CompletingTool t;
+  const Outcome help = t.run({"--help"});
   EXPECT_EQ(help.out.find("__complete"), std::string::npos);
-  const Outcome typo = t.tree.run({"__completeX"});
+  const Outcome typo = t.run({"__completeX"});
   EXPECT_EQ(typo.status, 1);
   EXPECT_EQ(typo.err.find("Did you mean"), std::string::npos) << typo.err;
 }
@@ -138,20 +147,21 @@ TEST(CompleteTest, ACompletionRequestSaysSoBeforeItWritesAndNothingElseDoes) {
     bool told;
   };
   const Case cases[] = {
-      {{"__complete", "gr"}, true}, {{"-n", "x", "__completeNoDesc", ""}, true},
+      {{"__complete", "no"}, true}, {{"-s", "x", "__completeNoDesc", ""}, true},
       {{"status"}, false},          {{"--help"}, false},
       {{"__completeX"}, false},     {{"completion", "bash"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    CompletingTree t;
+    CompletingTool t;
     std::ostringstream out, err;
     int told = 0;
     std::string writtenBefore = "(not told)";
-    const int status = run(t.tree.root(), c.args, Io{out, err, [&] {
-                                                       ++told;
-                                                       writtenBefore = out.str() + err.str();
-                                                     }});
+    const Program program{t.tool.root(), {}, makeCompletionRequestCommand};
+    const int status = run(program, c.args, Io{out, err, [&] {
+                                                 ++told;
+                                                 writtenBefore = out.str() + err.str();
+                                               }});
     EXPECT_EQ(told, c.told ? 1 : 0);
     if (c.told) {
       EXPECT_EQ(status, 0);

@@ -104,9 +104,9 @@ std::string_view helpDescription(const Command& cmd) {
                                                                : cmd.longDescription());
 }
 
-std::vector<std::string> usageLines(const Command& cmd) {
+std::vector<std::string> usageLines(const Command& cmd, HelpOption help) {
   std::vector<std::string> lines;
-  if (cmd.hasHandler()) lines.push_back(fullUsageLine(cmd));
+  if (cmd.hasHandler()) lines.push_back(fullUsageLine(cmd, help));
   if (hasAvailableChildren(cmd)) lines.push_back(cmd.path() + " [command]");
   return lines;
 }
@@ -131,10 +131,10 @@ bool isAvailable(const Command& cmd) {
   return cmd.hasHandler() || hasAvailableChildren(cmd);
 }
 
-std::string fullUsageLine(const Command& cmd) {
+std::string fullUsageLine(const Command& cmd, HelpOption help) {
   std::string line =
       cmd.parent() == nullptr ? cmd.usage() : cmd.parent()->path() + " " + cmd.usage();
-  if (!cmd.disableFlagsInUseLine && hasAcceptedOptions(cmd) &&
+  if (!cmd.disableFlagsInUseLine && !OptionSet(cmd, help).empty() &&
       line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
@@ -160,15 +160,15 @@ std::string optionLines(std::vector<const Option*> options) {
   return out;
 }
 
-std::string Command::usageText() const {
+std::string Command::usageText(HelpOption help) const {
   std::string out = "Usage:";
   const bool listsChildren = hasAvailableChildren(*this);
-  for (const std::string& line : usageLines(*this)) out += "\n  " + line;
+  for (const std::string& line : usageLines(*this, help)) out += "\n  " + line;
   if (!aliases.empty()) out += "\n\nAliases:\n  " + nameAndAliases(*this);
   if (listsChildren) out += availableCommands(*this);
-  if (const auto local = localOptionSet(*this); !local.empty()) out += section("Flags:", local);
-  if (const auto inherited = inheritedOptionSet(*this); !inherited.empty())
-    out += section("Global Flags:", inherited);
+  const OptionSet options(*this, help);
+  if (!options.local().empty()) out += section("Flags:", options.local());
+  if (!options.inherited().empty()) out += section("Global Flags:", options.inherited());
   if (listsChildren)
     out += "\n\nUse \"" + path() + " [command] --help\" for more information about a command.";
   out += '\n';

@@ -19,8 +19,9 @@ bool hasAvailableChildren(const Command& cmd);
 
 /// The full usage line: the parent's path, a blank and the usage line (the
 /// root: its usage line alone), then " [flags]" when the command accepts an
-/// option, the line has no "[flags]" yet and the suffix is not disabled.
-std::string fullUsageLine(const Command& cmd);
+/// option (the help option as `help` says), the line has no "[flags]" yet
+/// and the suffix is not disabled.
+std::string fullUsageLine(const Command& cmd, HelpOption help = HelpOption::Included);
 
 /// The option lines of one section, sorted by long name,
 /// each ending with a line end; empty for no options.
@@ -41,7 +42,7 @@ std::string_view helpDescription(const Command& cmd);
 
 /// The lines under "Usage:": the full usage line when the command has a
 /// handler, then "<path> [command]" when it has an available child.
-std::vector<std::string> usageLines(const Command& cmd);
+std::vector<std::string> usageLines(const Command& cmd, HelpOption help = HelpOption::Included);
 
 /// The children under "Available Commands:", sorted by name: the available
 /// ones and the built-in `help`.

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cli/builtins.h"
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
 
 namespace viravi::cli {
 namespace {
 
-using testing::TestTree;
+using testing::TestTool;
 
 TEST(OptionLinesTest, AlignsHelpThreeBlanksAfterTheLongestLeftPart) {
   Command cmd("probe", "p");
@@ -47,43 +47,43 @@ TEST(OptionLinesTest, QuotesTextDefaultsOnly) {
 class HelpTest : public ::testing::Test {
  protected:
   std::string helpOf(const std::vector<std::string>& args) {
-    const testing::Outcome o = tree_.run(args);
+    const testing::Outcome o = tool_.run(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     return o.out;
   }
-  TestTree tree_;
+  TestTool tool_;
 };
 
-const char* const kNodeLine =
-    "  -n, --node string   WYR 节点 API 地址 (default \"http://127.0.0.1:4002\")\n";
+const char* const kServerLine =
+    "  -s, --server string   server address (default \"http://localhost:8080\")\n";
 
 TEST_F(HelpTest, RootHelpListsChildrenSortedWithHelpAndCompletion) {
   const std::string expected =
-      std::string(TestTree::kRootLong) +
+      std::string(TestTool::kRootLong) +
       "\n\n"
       "Usage:\n"
-      "  viravi [command]\n"
+      "  tool [command]\n"
       "\n"
       "Available Commands:\n"
-      "  a2a         Agent-to-Agent 通信\n"
       "  completion  Generate the autocompletion script for the specified shell\n"
-      "  group       群组管理\n"
       "  help        Help about any command\n"
-      "  message     消息操作\n"
+      "  mail        Send and read mail\n"
+      "  note        Work with notes\n"
       "  probe       Try every option kind\n"
-      "  status      查看节点状态\n"
+      "  status      Show the state\n"
+      "  tag         Tag notes\n"
       "\n"
       "Flags:\n"
-      "  -h, --help          help for viravi\n" +
-      kNodeLine +
+      "  -h, --help            help for tool\n" +
+      std::string(kServerLine) +
       "\n"
-      "Use \"viravi [command] --help\" for more information about a command.\n";
+      "Use \"tool [command] --help\" for more information about a command.\n";
   EXPECT_EQ(helpOf({}), expected);
   EXPECT_EQ(helpOf({"-h"}), expected);
   EXPECT_EQ(helpOf({"--help"}), expected);
   EXPECT_EQ(helpOf({"help"}), expected);
-  EXPECT_EQ(helpOf({"-n", "http://elsewhere:1"}), expected);
+  EXPECT_EQ(helpOf({"-s", "http://elsewhere:1"}), expected);
 }
 
 TEST_F(HelpTest, LeafHelpHasFlagsAndGlobalFlags) {
@@ -91,7 +91,7 @@ TEST_F(HelpTest, LeafHelpHasFlagsAndGlobalFlags) {
             "Try every option kind\n"
             "\n"
             "Usage:\n"
-            "  viravi probe <a> <b> [flags]\n"
+            "  tool probe <a> <b> [flags]\n"
             "\n"
             "Flags:\n"
             "      --color          use colour (default true)\n"
@@ -103,73 +103,73 @@ TEST_F(HelpTest, LeafHelpHasFlagsAndGlobalFlags) {
             "  -v, --verbose        talk more\n"
             "\n"
             "Global Flags:\n" +
-                std::string(kNodeLine));
+                std::string(kServerLine));
 }
 
 TEST_F(HelpTest, StatusHelpMatchesItsFixedText) {
   EXPECT_EQ(helpOf({"status", "--help"}),
-            "查看节点状态\n"
+            "Show the state\n"
             "\n"
             "Usage:\n"
-            "  viravi status [flags]\n"
+            "  tool status [flags]\n"
             "\n"
             "Flags:\n"
             "  -h, --help   help for status\n"
             "\n"
             "Global Flags:\n" +
-                std::string(kNodeLine));
+                std::string(kServerLine));
 }
 
 TEST_F(HelpTest, FlagSectionsOfSendAndPublish) {
-  EXPECT_NE(helpOf({"message", "send", "-h"})
-                .find("Usage:\n  viravi message send <peer_id> <message> [flags]\n\n"
+  EXPECT_NE(helpOf({"mail", "send", "-h"})
+                .find("Usage:\n  tool mail send <user> <message> [flags]\n\n"
                       "Flags:\n"
                       "  -h, --help          help for send\n"
-                      "  -p, --peer string   目标节点 PeerID\n"
-                      "  -t, --text string   消息内容\n\n"),
+                      "  -t, --text string   message text\n"
+                      "  -u, --user string   user to write to\n\n"),
             std::string::npos);
-  EXPECT_NE(helpOf({"a2a", "publish", "-h"})
+  EXPECT_NE(helpOf({"tag", "publish", "-h"})
                 .find("Flags:\n"
-                      "      --caps strings         能力列表 (逗号分隔)\n"
-                      "      --description string   Agent 描述\n"
+                      "      --description string   set description\n"
                       "  -h, --help                 help for publish\n"
-                      "      --name string          Agent 名称\n\n"),
+                      "      --labels strings       labels (comma-separated)\n"
+                      "      --name string          set name\n\n"),
             std::string::npos);
 }
 
 TEST_F(HelpTest, GroupHelpIsShownForTheGroupAndUnknownLeaves) {
   const std::string expected =
-      "群组管理\n"
+      "Work with notes\n"
       "\n"
       "Usage:\n"
-      "  viravi group [command]\n"
+      "  tool note [command]\n"
       "\n"
       "Available Commands:\n"
-      "  create      创建群组\n"
-      "  join        加入群组\n"
-      "  send        发送群组消息\n"
+      "  append      Append text to a note\n"
+      "  create      Create a note\n"
+      "  open        Open a note\n"
       "\n"
       "Flags:\n"
-      "  -h, --help   help for group\n"
+      "  -h, --help   help for note\n"
       "\n"
       "Global Flags:\n" +
-      std::string(kNodeLine) +
+      std::string(kServerLine) +
       "\n"
-      "Use \"viravi group [command] --help\" for more information about a command.\n";
-  EXPECT_EQ(helpOf({"group"}), expected);
-  EXPECT_EQ(helpOf({"group", "--help"}), expected);
-  EXPECT_EQ(helpOf({"help", "group"}), expected);
-  EXPECT_EQ(helpOf({"group", "nosuch"}), expected);
-  EXPECT_EQ(helpOf({"help", "group", "nosuch"}), expected);
+      "Use \"tool note [command] --help\" for more information about a command.\n";
+  EXPECT_EQ(helpOf({"note"}), expected);
+  EXPECT_EQ(helpOf({"note", "--help"}), expected);
+  EXPECT_EQ(helpOf({"help", "note"}), expected);
+  EXPECT_EQ(helpOf({"note", "nosuch"}), expected);
+  EXPECT_EQ(helpOf({"help", "note", "nosuch"}), expected);
 }
 
 TEST_F(HelpTest, CompletionHelpListsTheFourShells) {
   EXPECT_EQ(helpOf({"completion"}),
-            "Generate the autocompletion script for viravi for the specified shell.\n"
+            "Generate the autocompletion script for tool for the specified shell.\n"
             "See each sub-command's help for details on how to use the generated script.\n"
             "\n"
             "Usage:\n"
-            "  viravi completion [command]\n"
+            "  tool completion [command]\n"
             "\n"
             "Available Commands:\n"
             "  bash        Generate the autocompletion script for bash\n"
@@ -181,9 +181,9 @@ TEST_F(HelpTest, CompletionHelpListsTheFourShells) {
             "  -h, --help   help for completion\n"
             "\n"
             "Global Flags:\n" +
-                std::string(kNodeLine) +
+                std::string(kServerLine) +
                 "\n"
-                "Use \"viravi completion [command] --help\" for more information about a "
+                "Use \"tool completion [command] --help\" for more information about a "
                 "command.\n");
 }
 
@@ -191,26 +191,26 @@ TEST_F(HelpTest, CompletionBashUsageLineHasNoFlagsSuffix) {
   const std::string bash = helpOf({"completion", "bash", "--help"});
   EXPECT_EQ(bash.substr(0, bash.find('\n')),
             "Generate the autocompletion script for the bash shell.");
-  EXPECT_NE(bash.find("\n\nUsage:\n  viravi completion bash\n\nFlags:\n"
+  EXPECT_NE(bash.find("\n\nUsage:\n  tool completion bash\n\nFlags:\n"
                       "  -h, --help              help for bash\n"
                       "      --no-descriptions   disable completion descriptions\n\n"
                       "Global Flags:\n"),
             std::string::npos)
       << bash;
-  EXPECT_NE(helpOf({"completion", "zsh", "--help"}).find("\n  viravi completion zsh [flags]\n"),
+  EXPECT_NE(helpOf({"completion", "zsh", "--help"}).find("\n  tool completion zsh [flags]\n"),
             std::string::npos);
-  EXPECT_NE(helpOf({"completion", "fish", "-h"}).find("\n  viravi completion fish [flags]\n"),
+  EXPECT_NE(helpOf({"completion", "fish", "-h"}).find("\n  tool completion fish [flags]\n"),
             std::string::npos);
   EXPECT_NE(
-      helpOf({"completion", "powershell", "-h"}).find("\n  viravi completion powershell [flags]\n"),
+      helpOf({"completion", "powershell", "-h"}).find("\n  tool completion powershell [flags]\n"),
       std::string::npos);
 }
 
 TEST_F(HelpTest, ShellLongDescriptionsExplainLoading) {
   const std::string bash = helpOf({"help", "completion", "bash"});
   EXPECT_NE(bash.find("'bash-completion'"), std::string::npos);
-  EXPECT_NE(bash.find("\n\tsource <(viravi completion bash)\n"), std::string::npos);
-  EXPECT_NE(bash.find("\n\tviravi completion bash | sudo tee /etc/bash_completion.d/viravi"),
+  EXPECT_NE(bash.find("\n\tsource <(tool completion bash)\n"), std::string::npos);
+  EXPECT_NE(bash.find("\n\ttool completion bash | sudo tee /etc/bash_completion.d/tool"),
             std::string::npos);
   EXPECT_NE(bash.find("\nYou will need to start a new shell for this setup to take effect.\n\n"
                       "Usage:"),
@@ -219,15 +219,15 @@ TEST_F(HelpTest, ShellLongDescriptionsExplainLoading) {
   EXPECT_EQ(zsh.find("Generate the autocompletion script for the zsh shell.\n"), 0u);
   EXPECT_NE(zsh.find("\n\techo \"autoload -U compinit; compinit\" >> ~/.zshrc\n"),
             std::string::npos);
-  EXPECT_NE(zsh.find("\n\tsource <(viravi completion zsh)\n"), std::string::npos);
+  EXPECT_NE(zsh.find("\n\tsource <(tool completion zsh)\n"), std::string::npos);
   const std::string fish = helpOf({"help", "completion", "fish"});
-  EXPECT_NE(fish.find("\n\tviravi completion fish | source\n"), std::string::npos);
-  EXPECT_NE(fish.find("\n\tviravi completion fish > ~/.config/fish/completions/viravi.fish\n"),
+  EXPECT_NE(fish.find("\n\ttool completion fish | source\n"), std::string::npos);
+  EXPECT_NE(fish.find("\n\ttool completion fish > ~/.config/fish/completions/tool.fish\n"),
             std::string::npos);
   EXPECT_NE(fish.find("take effect.\n\nUsage:"), std::string::npos);
   const std::string ps = helpOf({"help", "completion", "powershell"});
   EXPECT_EQ(ps.find("Generate the autocompletion script for powershell.\n"), 0u);
-  EXPECT_NE(ps.find("\n\tviravi completion powershell | Out-String | Invoke-Expression\n"),
+  EXPECT_NE(ps.find("\n\ttool completion powershell | Out-String | Invoke-Expression\n"),
             std::string::npos);
   EXPECT_NE(ps.find("powershell\nprofile"), std::string::npos);
 }
@@ -235,24 +235,24 @@ TEST_F(HelpTest, ShellLongDescriptionsExplainLoading) {
 TEST_F(HelpTest, HelpCommandHasItsOwnHelp) {
   EXPECT_EQ(helpOf({"help", "--help"}),
             "Help provides help for any command in the application.\n"
-            "Simply type viravi help [path to command] for full details.\n"
+            "Simply type tool help [path to command] for full details.\n"
             "\n"
             "Usage:\n"
-            "  viravi help [command] [flags]\n"
+            "  tool help [command] [flags]\n"
             "\n"
             "Flags:\n"
             "  -h, --help   help for help\n"
             "\n"
             "Global Flags:\n" +
-                std::string(kNodeLine));
+                std::string(kServerLine));
 }
 
 TEST(HelpLayoutTest, NameColumnWidensForLongChildNamesEvenHidden) {
   Command root("tool", "A tool");
-  const auto noop = [](Command&, const std::vector<std::string>&, Io&) { return 0; };
+  const auto noop = [](const Invocation&, Io&) { return 0; };
   root.add("short", "s").handler(noop);
   root.add("a-very-long-name", "hidden one").handler(noop).hidden = true;
-  EXPECT_EQ(root.usageText(),
+  EXPECT_EQ(root.usageText(HelpOption::Omitted),
             "Usage:\n"
             "  tool [command]\n"
             "\n"
@@ -266,28 +266,29 @@ TEST(HelpLayoutTest, DescriptionIsTrimmedAndOmittedWhenEmpty) {
   Command root("tool", "short one", "long one \n\n");
   EXPECT_EQ(root.helpText(), "long one\n\n");
   Command bare("bare", "");
-  bare.handler([](Command&, const std::vector<std::string>&, Io&) { return 0; });
-  EXPECT_EQ(bare.helpText(), "Usage:\n  bare\n");
+  bare.handler([](const Invocation&, Io&) { return 0; });
+  EXPECT_EQ(bare.helpText(), "Usage:\n  bare [flags]\n\nFlags:\n  -h, --help   help for bare\n");
+  EXPECT_EQ(bare.usageText(HelpOption::Omitted), "Usage:\n  bare\n");
 }
 
 TEST(HelpLayoutTest, UsageLineKeepsAnExplicitFlagsMark) {
   Command root("tool", "t");
   root.textOption("x", 0, "x");
-  root.add("run [flags] <file>", "r").handler([](Command&, const std::vector<std::string>&, Io&) {
-    return 0;
-  });
+  root.add("run [flags] <file>", "r").handler([](const Invocation&, Io&) { return 0; });
   EXPECT_EQ(fullUsageLine(*root.findChild("run")), "tool run [flags] <file>");
+  EXPECT_EQ(fullUsageLine(*root.findChild("run"), HelpOption::Omitted), "tool run [flags] <file>");
   Command lonely("lonely", "l");
-  lonely.handler([](Command&, const std::vector<std::string>&, Io&) { return 0; });
-  EXPECT_EQ(fullUsageLine(lonely), "lonely");
+  lonely.handler([](const Invocation&, Io&) { return 0; });
+  EXPECT_EQ(fullUsageLine(lonely, HelpOption::Omitted), "lonely");
+  EXPECT_EQ(fullUsageLine(lonely), "lonely [flags]");
 }
 
 TEST(HelpLayoutTest, AvailabilityFollowsHandlersAndChildren) {
   Command root("tool", "t");
   Command& empty = root.add("empty", "no leaves");
   Command& group = root.add("group", "g");
-  group.add("leaf", "l").handler([](Command&, const std::vector<std::string>&, Io&) { return 0; });
-  completeTree(root, {});
+  group.add("leaf", "l").handler([](const Invocation&, Io&) { return 0; });
+  completeTree(Program{.root = root}, {});
   EXPECT_FALSE(isAvailable(empty));
   EXPECT_TRUE(isAvailable(group));
   EXPECT_FALSE(isAvailable(*root.findChild("help")));

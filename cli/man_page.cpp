@@ -96,14 +96,13 @@ void writeOptionList(std::ostream& out, const std::vector<const Option*>& option
 }
 
 void writeOptions(std::ostream& out, const Command& cmd) {
-  const std::vector<const Option*> local = localOptionSet(cmd);
-  const std::vector<const Option*> inherited = inheritedOptionSet(cmd);
-  if (local.empty() && inherited.empty()) return;
+  const OptionSet options(cmd, HelpOption::Included);
+  if (options.empty()) return;
   out << ".SH OPTIONS\n";
-  writeOptionList(out, local);
-  if (inherited.empty()) return;
+  writeOptionList(out, options.local());
+  if (options.inherited().empty()) return;
   out << ".SS \"Global options\"\n";
-  writeOptionList(out, inherited);
+  writeOptionList(out, options.inherited());
 }
 
 void writeCommands(std::ostream& out, const Command& cmd) {
@@ -146,16 +145,11 @@ void writeSeeAlso(std::ostream& out, const Command& cmd) {
         << (i + 1 < related.size() ? "," : "") << '\n';
 }
 
-void collectPages(Command& cmd, std::vector<const Command*>& pages) {
+void collectPages(const Command& cmd, std::vector<const Command*>& pages) {
   pages.push_back(&cmd);
   for (const Command* listed : listedChildren(cmd))
     for (const auto& child : cmd.children())
       if (child.get() == listed) collectPages(*child, pages);
-}
-
-void addHelpOptions(Command& cmd) {
-  cmd.addHelpOption();
-  for (const auto& child : cmd.children()) addHelpOptions(*child);
 }
 
 }  // namespace
@@ -203,8 +197,7 @@ std::string manPageName(const Command& cmd) {
 }
 
 std::vector<const Command*> prepareManPages(Command& root) {
-  completeTree(root, {});
-  addHelpOptions(root);
+  completeTree(Program{.root = root}, {});
   std::vector<const Command*> pages;
   collectPages(root, pages);
   return pages;

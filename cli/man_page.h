@@ -39,8 +39,8 @@ struct ManPageSettings {
 std::string manPageName(const Command& cmd);
 
 /// Readies the tree below `root` for its pages, as a run without arguments
-/// would see it (the built-in `help` and `completion` attached), with the
-/// help option on every command; returns the commands that get a page: the
+/// would see it (the built-in `help` and `completion` attached); returns the
+/// commands that get a page, each shown with its help option: the
 /// root and every command that a help text lists, parents before children,
 /// children in listing order.
 std::vector<const Command*> prepareManPages(Command& root);

@@ -4,12 +4,12 @@
 
 #include <sstream>
 
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
 
 namespace viravi::cli {
 namespace {
 
-using testing::TestTree;
+using testing::TestTool;
 
 TEST(RoffEscapeTest, EveryCharacterPrintsAsTyped) {
   const std::pair<const char*, const char*> cases[] = {
@@ -21,7 +21,7 @@ TEST(RoffEscapeTest, EveryCharacterPrintsAsTyped) {
       {"mid.dot it's", "mid.dot it\\(aqs"},
       {"say \"hi\"", "say \\(dqhi\\(dq"},
       {"~/.zshrc ^x `y`", "\\(ti/.zshrc \\(hax \\(gay\\(ga"},
-      {"控制和管理 WYR 节点 — 工具", "控制和管理 WYR 节点 — 工具"},
+      {"Outil — 控制 façade", "Outil — 控制 façade"},
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(roffEscape(text), escaped) << text;
 }
@@ -30,97 +30,95 @@ class ManPageTest : public ::testing::Test {
  protected:
   ManPageTest() {
     settings_.date = "2026-01-02";
-    settings_.source = "viravi 1.2.3";
+    settings_.source = "tool 1.2.3";
     settings_.environment = {{{"HTTP_PROXY", "http_proxy"}, "The proxy."}};
     settings_.readsEnvironment = [](const Command& cmd) { return cmd.hasHandler(); };
     settings_.overview = "What it is for.\n\nMore.";
-    pages_ = prepareManPages(tree_.root());
+    pages_ = prepareManPages(tool_.root());
   }
 
   std::string pageOf(const std::string& path) {
     std::ostringstream out;
-    writeManPage(out, tree_.find(path), settings_);
+    writeManPage(out, tool_.find(path), settings_);
     return out.str();
   }
 
-  TestTree tree_;
+  TestTool tool_;
   ManPageSettings settings_;
   std::vector<const Command*> pages_;
 };
 
 TEST_F(ManPageTest, LeafPageCarriesItsUsageOptionsAndParent) {
-  EXPECT_EQ(
-      pageOf("group send"),
-      ".\\\" -*- coding: UTF-8 -*-\n"
-      ".\\\" Written from the command records of viravi at build time; edit those, not "
-      "this page.\n"
-      ".TH \"VIRAVI\\-GROUP\\-SEND\" 1 \"2026\\-01\\-02\" \"viravi 1.2.3\" \"User Commands\"\n"
-      ".nh\n"
-      ".SH NAME\n"
-      "viravi\\-group\\-send \\- 发送群组消息\n"
-      ".SH SYNOPSIS\n"
-      ".nf\n"
-      "\\fBviravi group send\\fR <group_id> <message> [flags]\n"
-      ".fi\n"
-      ".SH DESCRIPTION\n"
-      "发送群组消息\n"
-      ".SH OPTIONS\n"
-      ".TP\n"
-      "\\fB\\-h\\fR, \\fB\\-\\-help\\fR\n"
-      "help for send\n"
-      ".TP\n"
-      "\\fB\\-i\\fR, \\fB\\-\\-id\\fR \\fIstring\\fR\n"
-      "群组 ID\n"
-      ".TP\n"
-      "\\fB\\-t\\fR, \\fB\\-\\-text\\fR \\fIstring\\fR\n"
-      "消息内容\n"
-      ".SS \"Global options\"\n"
-      ".TP\n"
-      "\\fB\\-n\\fR, \\fB\\-\\-node\\fR \\fIstring\\fR\n"
-      "WYR 节点 API 地址 (default \\(dqhttp://127.0.0.1:4002\\(dq)\n"
-      ".SH \"EXIT STATUS\"\n"
-      ".TP\n"
-      ".B 0\n"
-      "The command succeeded, or help was shown.\n"
-      ".TP\n"
-      ".B 1\n"
-      "The command failed; a message on standard error says why.\n"
-      ".SH ENVIRONMENT\n"
-      ".TP\n"
-      "\\fBHTTP_PROXY\\fR, \\fBhttp_proxy\\fR\n"
-      "The proxy.\n"
-      ".SH \"SEE ALSO\"\n"
-      ".BR viravi\\-group (1)\n");
+  EXPECT_EQ(pageOf("note append"),
+            ".\\\" -*- coding: UTF-8 -*-\n"
+            ".\\\" Written from the command records of tool at build time; edit those, not "
+            "this page.\n"
+            ".TH \"TOOL\\-NOTE\\-APPEND\" 1 \"2026\\-01\\-02\" \"tool 1.2.3\" \"User Commands\"\n"
+            ".nh\n"
+            ".SH NAME\n"
+            "tool\\-note\\-append \\- Append text to a note\n"
+            ".SH SYNOPSIS\n"
+            ".nf\n"
+            "\\fBtool note append\\fR <note_id> <text> [flags]\n"
+            ".fi\n"
+            ".SH DESCRIPTION\n"
+            "Append text to a note\n"
+            ".SH OPTIONS\n"
+            ".TP\n"
+            "\\fB\\-h\\fR, \\fB\\-\\-help\\fR\n"
+            "help for append\n"
+            ".TP\n"
+            "\\fB\\-i\\fR, \\fB\\-\\-id\\fR \\fIstring\\fR\n"
+            "note ID\n"
+            ".TP\n"
+            "\\fB\\-t\\fR, \\fB\\-\\-text\\fR \\fIstring\\fR\n"
+            "text to append\n"
+            ".SS \"Global options\"\n"
+            ".TP\n"
+            "\\fB\\-s\\fR, \\fB\\-\\-server\\fR \\fIstring\\fR\n"
+            "server address (default \\(dqhttp://localhost:8080\\(dq)\n"
+            ".SH \"EXIT STATUS\"\n"
+            ".TP\n"
+            ".B 0\n"
+            "The command succeeded, or help was shown.\n"
+            ".TP\n"
+            ".B 1\n"
+            "The command failed; a message on standard error says why.\n"
+            ".SH ENVIRONMENT\n"
+            ".TP\n"
+            "\\fBHTTP_PROXY\\fR, \\fBhttp_proxy\\fR\n"
+            "The proxy.\n"
+            ".SH \"SEE ALSO\"\n"
+            ".BR tool\\-note (1)\n");
 }
 
 TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
-  const std::string page = pageOf("group");
-  EXPECT_NE(page.find(".SH SYNOPSIS\n.nf\n\\fBviravi group\\fR [command]\n.fi\n"),
-            std::string::npos)
+  const std::string page = pageOf("note");
+  EXPECT_NE(page.find(".SH SYNOPSIS\n.nf\n\\fBtool note\\fR [command]\n.fi\n"), std::string::npos)
       << page;
   EXPECT_NE(page.find(".SH COMMANDS\n"
-                      ".TP\n\\fBcreate\\fR\n创建群组\n"
-                      ".TP\n\\fBjoin\\fR\n加入群组\n"
-                      ".TP\n\\fBsend\\fR\n发送群组消息\n"
+                      ".TP\n\\fBappend\\fR\nAppend text to a note\n"
+                      ".TP\n\\fBcreate\\fR\nCreate a note\n"
+                      ".TP\n\\fBopen\\fR\nOpen a note\n"
                       ".SH OPTIONS\n"),
             std::string::npos)
       << page;
   EXPECT_EQ(page.find(".SH ENVIRONMENT"), std::string::npos) << page;
   EXPECT_NE(page.find(".SH \"SEE ALSO\"\n"
-                      ".BR viravi (1),\n"
-                      ".BR viravi\\-group\\-create (1),\n"
-                      ".BR viravi\\-group\\-join (1),\n"
-                      ".BR viravi\\-group\\-send (1)\n"),
+                      ".BR tool (1),\n"
+                      ".BR tool\\-note\\-append (1),\n"
+                      ".BR tool\\-note\\-create (1),\n"
+                      ".BR tool\\-note\\-open (1)\n"),
             std::string::npos)
       << page;
 }
 
 TEST_F(ManPageTest, OverviewFollowsTheRootsDescriptionOnly) {
-  EXPECT_NE(pageOf("").find(".SH DESCRIPTION\n" + roffEscape(TestTree::kRootLong) +
+  EXPECT_NE(pageOf("").find(".SH DESCRIPTION\n" + roffEscape(TestTool::kRootLong) +
                             "\n.PP\nWhat it is for.\n.PP\nMore.\n.SH COMMANDS\n"),
             std::string::npos)
       << pageOf("");
-  EXPECT_EQ(pageOf("group").find("What it is for."), std::string::npos);
+  EXPECT_EQ(pageOf("note").find("What it is for."), std::string::npos);
 }
 
 TEST_F(ManPageTest, OptionsShowKindsAndDefaultsAsHelpDoes) {
@@ -142,13 +140,12 @@ TEST_F(ManPageTest, EveryListedCommandGetsAPageParentsFirst) {
   std::vector<std::string> names;
   names.reserve(pages_.size());
   for (const Command* cmd : pages_) names.push_back(manPageName(*cmd));
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "viravi", "viravi-a2a", "viravi-a2a-match", "viravi-a2a-publish",
-                "viravi-completion", "viravi-completion-bash", "viravi-completion-fish",
-                "viravi-completion-powershell", "viravi-completion-zsh", "viravi-group",
-                "viravi-group-create", "viravi-group-join", "viravi-group-send", "viravi-help",
-                "viravi-message", "viravi-message-send", "viravi-probe", "viravi-status"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "tool", "tool-completion", "tool-completion-bash", "tool-completion-fish",
+                       "tool-completion-powershell", "tool-completion-zsh", "tool-help",
+                       "tool-mail", "tool-mail-send", "tool-note", "tool-note-append",
+                       "tool-note-create", "tool-note-open", "tool-probe", "tool-status",
+                       "tool-tag", "tool-tag-match", "tool-tag-publish"}));
 }
 
 TEST_F(ManPageTest, ParagraphsAndCommandsToTypeKeepTheirShape) {
@@ -167,12 +164,12 @@ TEST_F(ManPageTest, ParagraphsAndCommandsToTypeKeepTheirShape) {
                       "To complete commands in the shell you are using now:\n"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("\\fBviravi completion zsh\\fR [flags]\n"), std::string::npos) << page;
-  EXPECT_NE(pageOf("completion bash").find("\\fBviravi completion bash\\fR\n"), std::string::npos);
+  EXPECT_NE(page.find("\\fBtool completion zsh\\fR [flags]\n"), std::string::npos) << page;
+  EXPECT_NE(pageOf("completion bash").find("\\fBtool completion bash\\fR\n"), std::string::npos);
 }
 
 TEST_F(ManPageTest, HelpTextLinesBreakInsideAnOption) {
-  tree_.find("status").textOption("range", 'r', "first\nsecond");
+  tool_.find("status").textOption("range", 'r', "first\nsecond");
   EXPECT_NE(pageOf("status").find("\\fIstring\\fR\nfirst\n.br\nsecond\n"), std::string::npos);
 }
 

@@ -9,65 +9,67 @@ bool containsName(const std::vector<const Option*>& set, std::string_view name) 
   return std::any_of(set.begin(), set.end(), [&](const Option* o) { return o->name == name; });
 }
 
-void addUnique(std::vector<const Option*>& set, const std::vector<Option>& options,
+void addUnique(std::vector<const Option*>& set, const std::vector<const Option*>& options,
                const std::vector<const Option*>* exclude = nullptr) {
-  for (const Option& o : options) {
-    if (containsName(set, o.name)) continue;
-    if (exclude != nullptr && containsName(*exclude, o.name)) continue;
-    set.push_back(&o);
+  for (const Option* o : options) {
+    if (containsName(set, o->name)) continue;
+    if (exclude != nullptr && containsName(*exclude, o->name)) continue;
+    set.push_back(o);
   }
 }
 
-/// The first accepted option, in lookup order, for which `pred` holds, or null.
-/// `Cmd` is Command or const Command; the result has the same constness.
-template <typename Cmd, typename Pred>
-auto* firstAccepted(Cmd& cmd, Pred pred) {
-  decltype(&cmd.localOptions()[0]) found = nullptr;
-  for (auto& o : cmd.localOptions())
-    if (pred(o)) return &o;
-  for (auto* c = &cmd; c != nullptr; c = c->parent())
-    for (auto& o : c->persistentOptions())
-      if (pred(o)) return &o;
-  return found;
+std::vector<const Option*> pointersTo(const std::vector<Option>& options) {
+  std::vector<const Option*> pointers;
+  pointers.reserve(options.size());
+  for (const Option& o : options) pointers.push_back(&o);
+  return pointers;
 }
 
 }  // namespace
 
-std::vector<const Option*> localOptionSet(const Command& cmd) {
-  std::vector<const Option*> set;
-  addUnique(set, cmd.localOptions());
-  addUnique(set, cmd.persistentOptions());
-  return set;
-}
-
-std::vector<const Option*> inheritedOptionSet(const Command& cmd) {
-  const std::vector<const Option*> local = localOptionSet(cmd);
-  std::vector<const Option*> set;
+OptionSet::OptionSet(const Command& cmd, HelpOption help) {
+  const std::vector<const Option*> declared = pointersTo(cmd.localOptions());
+  const std::vector<const Option*> own = pointersTo(cmd.persistentOptions());
+  std::vector<const Option*> ancestors;
   for (const Command* c = cmd.parent(); c != nullptr; c = c->parent())
-    addUnique(set, c->persistentOptions(), &local);
-  return set;
+    for (const Option& o : c->persistentOptions()) ancestors.push_back(&o);
+
+  std::vector<const Option*> declaredAndHelp = declared;
+  if (help == HelpOption::Included) {
+    std::vector<const Option*> others = declared;
+    others.insert(others.end(), own.begin(), own.end());
+    others.insert(others.end(), ancestors.begin(), ancestors.end());
+    if (!containsName(others, "help")) {
+      const bool hTaken = std::any_of(others.begin(), others.end(),
+                                      [](const Option* o) { return o->shorthand == 'h'; });
+      help_ = Option{.name = "help",
+                     .shorthand = hTaken ? '\0' : 'h',
+                     .kind = OptionKind::Bool,
+                     .help = "help for " + cmd.name(),
+                     .defaultText = "false"};
+      declaredAndHelp.push_back(&help_);
+    }
+  }
+
+  all_ = declaredAndHelp;
+  all_.insert(all_.end(), own.begin(), own.end());
+  all_.insert(all_.end(), ancestors.begin(), ancestors.end());
+  addUnique(local_, declaredAndHelp);
+  addUnique(local_, own);
+  addUnique(inherited_, ancestors, &local_);
 }
 
-const Option* findOption(const Command& cmd, std::string_view name) {
-  return firstAccepted(cmd, [&](const Option& o) { return o.name == name; });
+const Option* OptionSet::byName(std::string_view name) const {
+  for (const Option* o : all_)
+    if (o->name == name) return o;
+  return nullptr;
 }
 
-Option* findOption(Command& cmd, std::string_view name) {
-  return firstAccepted(cmd, [&](const Option& o) { return o.name == name; });
-}
-
-const Option* findShorthand(const Command& cmd, char shorthand) {
+const Option* OptionSet::byShorthand(char shorthand) const {
   if (shorthand == 0) return nullptr;
-  return firstAccepted(cmd, [&](const Option& o) { return o.shorthand == shorthand; });
-}
-
-Option* findShorthand(Command& cmd, char shorthand) {
-  if (shorthand == 0) return nullptr;
-  return firstAccepted(cmd, [&](const Option& o) { return o.shorthand == shorthand; });
-}
-
-bool hasAcceptedOptions(const Command& cmd) {
-  return firstAccepted(cmd, [](const Option&) { return true; }) != nullptr;
+  for (const Option* o : all_)
+    if (o->shorthand == shorthand) return o;
+  return nullptr;
 }
 
 }  // namespace viravi::cli

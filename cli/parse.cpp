@@ -20,10 +20,10 @@ bool isBoolOption(const Option* o) {
 }
 
 /// Whether `arg`, met during the command search, takes the next argument as its value.
-bool takesNextArgument(const Command& cmd, std::string_view arg) {
+bool takesNextArgument(const OptionSet& options, std::string_view arg) {
   if (arg.find('=') != std::string_view::npos) return false;
-  if (startsWith(arg, "--")) return !isBoolOption(findOption(cmd, arg.substr(2)));
-  return arg.size() == 2 && arg[0] == '-' && !isBoolOption(findShorthand(cmd, arg[1]));
+  if (startsWith(arg, "--")) return !isBoolOption(options.byName(arg.substr(2)));
+  return arg.size() == 2 && arg[0] == '-' && !isBoolOption(options.byShorthand(arg[1]));
 }
 
 std::optional<bool> parseBool(std::string_view text) {
@@ -41,10 +41,12 @@ std::string optionDisplayName(const Option& o) {
 /// Reads one option argument at a time, taking values from the arguments that follow.
 class OptionReader {
  public:
-  OptionReader(Command& cmd, const std::vector<std::string>& args) : cmd_(cmd), args_(args) {}
+  OptionReader(const OptionSet& options, const std::vector<std::string>& args)
+      : options_(options), args_(args) {}
 
   ParseResult run() {
-    ParseResult result;
+    ParseResult result{Values(options_), {}, std::nullopt};
+    values_ = &result.values;
     while (next_ < args_.size()) {
       const std::string& arg = args_[next_++];
       if (arg.size() < 2 || arg[0] != '-') {
@@ -67,12 +69,12 @@ class OptionReader {
     if (body[0] == '-' || body[0] == '=') return "bad flag syntax: " + arg;
     const std::size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
-    Option* option = findOption(cmd_, name);
+    const Option* option = options_.byName(name);
     if (option == nullptr) return "unknown flag: --" + std::string(name);
     if (eq != std::string_view::npos)
-      return setOptionValue(*option, std::string(body.substr(eq + 1)));
-    if (option->kind == OptionKind::Bool) return setOptionValue(*option, "true");
-    if (next_ < args_.size()) return setOptionValue(*option, args_[next_++]);
+      return setOptionValue(*values_, *option, std::string(body.substr(eq + 1)));
+    if (option->kind == OptionKind::Bool) return setOptionValue(*values_, *option, "true");
+    if (next_ < args_.size()) return setOptionValue(*values_, *option, args_[next_++]);
     return "flag needs an argument: " + arg;
   }
 
@@ -81,7 +83,7 @@ class OptionReader {
     while (!group.empty()) {
       if (startsWith(group, "test.")) return std::nullopt;
       const char ch = group[0];
-      Option* option = findShorthand(cmd_, ch);
+      const Option* option = options_.byShorthand(ch);
       if (option == nullptr) {
         return "unknown shorthand flag: " + quoteByte(ch) + " in -" + std::string(group);
       }
@@ -101,21 +103,16 @@ class OptionReader {
       } else {
         return "flag needs an argument: " + quoteByte(ch) + " in -" + std::string(group);
       }
-      if (auto error = setOptionValue(*option, value)) return error;
+      if (auto error = setOptionValue(*values_, *option, value)) return error;
     }
     return std::nullopt;
   }
 
-  Command& cmd_;
+  const OptionSet& options_;
   const std::vector<std::string>& args_;
+  Values* values_ = nullptr;
   std::size_t next_ = 0;
 };
-
-void clearGivenBefore(Command& cmd) {
-  for (Option& o : cmd.localOptions()) o.givenBefore = false;
-  for (Command* c = &cmd; c != nullptr; c = c->parent())
-    for (Option& o : c->persistentOptions()) o.givenBefore = false;
-}
 
 /// A root with children and no argument-count rule of its own takes no
 /// positional word before its options: such a word is an unknown command.
@@ -126,18 +123,19 @@ bool rootRejectsWord(const Command& root) {
 }  // namespace
 
 std::size_t firstCommandWord(const Command& cmd, const std::vector<std::string>& args) {
+  const OptionSet options(cmd, HelpOption::Omitted);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") break;
     if (arg.empty()) continue;
     if (arg[0] != '-') return i;
-    if (takesNextArgument(cmd, arg)) ++i;
+    if (takesNextArgument(options, arg)) ++i;
   }
   return args.size();
 }
 
-SearchResult searchCommand(Command& root, std::vector<std::string> args) {
-  Command* current = &root;
+SearchResult searchCommand(const Command& root, std::vector<std::string> args) {
+  const Command* current = &root;
   for (;;) {
     const std::size_t word = firstCommandWord(*current, args);
     if (word == args.size()) break;
@@ -157,20 +155,21 @@ SearchResult searchCommand(Command& root, std::vector<std::string> args) {
   return {current, std::move(args), std::nullopt};
 }
 
-ParseResult parseOptions(Command& cmd, const std::vector<std::string>& args) {
-  clearGivenBefore(cmd);
-  return OptionReader(cmd, args).run();
+ParseResult parseOptions(const Command& cmd, const std::vector<std::string>& args) {
+  const OptionSet options(cmd, HelpOption::Included);
+  return OptionReader(options, args).run();
 }
 
-std::optional<std::string> setOptionValue(Option& option, const std::string& value) {
+std::optional<std::string> setOptionValue(Values& values, const Option& option,
+                                          const std::string& value) {
   std::optional<std::string> cause;
   switch (option.kind) {
     case OptionKind::Text:
-      option.text = value;
+      values.setText(option.name, value);
       break;
     case OptionKind::Bool:
       if (const auto parsed = parseBool(value)) {
-        option.flag = *parsed;
+        values.setFlag(option.name, *parsed);
       } else {
         cause = "strconv.ParseBool: parsing " + quote(value) + ": invalid syntax";
       }
@@ -178,18 +177,11 @@ std::optional<std::string> setOptionValue(Option& option, const std::string& val
     case OptionKind::List: {
       std::vector<std::string> items;
       cause = readCsvRecord(value, items);
-      if (cause) break;
-      if (!option.givenBefore) option.items.clear();
-      option.items.insert(option.items.end(), std::make_move_iterator(items.begin()),
-                          std::make_move_iterator(items.end()));
-      option.givenBefore = true;
+      if (!cause) values.addItems(option.name, std::move(items));
       break;
     }
   }
-  if (!cause) {
-    option.given = true;
-    return std::nullopt;
-  }
+  if (!cause) return std::nullopt;
   return "invalid argument " + quote(value) + " for " + quote(optionDisplayName(option)) +
          " flag: " + *cause;
 }

@@ -2,57 +2,57 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
 
 namespace viravi::cli {
 namespace {
 
 using testing::Outcome;
-using testing::TestTree;
+using testing::TestTool;
 using Args = std::vector<std::string>;
 
 struct TextCase {
   Args args;
-  std::string id, text, node;
+  std::string id, text, server;
   Args positional;
 };
 
 TEST(OptionSyntaxTest, TextOptionForms) {
-  const std::string node = "http://127.0.0.1:4002";
+  const std::string server = TestTool::kServerDefault;
   const TextCase cases[] = {
-      {{"group", "send", "--id=G1", "hi"}, "G1", "", node, {"hi"}},
-      {{"group", "send", "--id", "G1"}, "G1", "", node, {}},
-      {{"group", "send", "--id", "-x"}, "-x", "", node, {}},
-      {{"group", "send", "--id", "--text"}, "--text", "", node, {}},
-      {{"group", "send", "--id="}, "", "", node, {}},
-      {{"group", "send", "--id=a=b"}, "a=b", "", node, {}},
-      {{"group", "send", "-i", "G1"}, "G1", "", node, {}},
-      {{"group", "send", "-iG1"}, "G1", "", node, {}},
-      {{"group", "send", "-i=G1"}, "G1", "", node, {}},
-      {{"group", "send", "-i="}, "=", "", node, {}},
-      {{"group", "send", "-ti", "x"}, "", "i", node, {"x"}},
-      {{"group", "send", "-i", "G1", "-i", "G2"}, "G2", "", node, {}},
-      {{"group", "send", "A", "-t", "hi", "B"}, "", "hi", node, {"A", "B"}},
-      {{"group", "send", "--", "-i", "x"}, "", "", node, {"-i", "x"}},
-      {{"group", "send", "", "-"}, "", "", node, {"", "-"}},
-      {{"-i", "G1", "group", "send"}, "G1", "", node, {}},
-      {{"group", "-i", "G1", "send"}, "G1", "", node, {}},
-      {{"group", "send", "-n", "X"}, "", "", "X", {}},
-      {{"--node=X", "group", "send"}, "", "", "X", {}},
-      {{"-nX", "group", "send", "--node", "Y"}, "", "", "Y", {}},
-      {{"group", "send", "-test.v", "-it"}, "t", "", node, {}},
+      {{"note", "append", "--id=N1", "hi"}, "N1", "", server, {"hi"}},
+      {{"note", "append", "--id", "N1"}, "N1", "", server, {}},
+      {{"note", "append", "--id", "-x"}, "-x", "", server, {}},
+      {{"note", "append", "--id", "--text"}, "--text", "", server, {}},
+      {{"note", "append", "--id="}, "", "", server, {}},
+      {{"note", "append", "--id=a=b"}, "a=b", "", server, {}},
+      {{"note", "append", "-i", "N1"}, "N1", "", server, {}},
+      {{"note", "append", "-iN1"}, "N1", "", server, {}},
+      {{"note", "append", "-i=N1"}, "N1", "", server, {}},
+      {{"note", "append", "-i="}, "=", "", server, {}},
+      {{"note", "append", "-ti", "x"}, "", "i", server, {"x"}},
+      {{"note", "append", "-i", "N1", "-i", "N2"}, "N2", "", server, {}},
+      {{"note", "append", "A", "-t", "hi", "B"}, "", "hi", server, {"A", "B"}},
+      {{"note", "append", "--", "-i", "x"}, "", "", server, {"-i", "x"}},
+      {{"note", "append", "", "-"}, "", "", server, {"", "-"}},
+      {{"-i", "N1", "note", "append"}, "N1", "", server, {}},
+      {{"note", "-i", "N1", "append"}, "N1", "", server, {}},
+      {{"note", "append", "-s", "X"}, "", "", "X", {}},
+      {{"--server=X", "note", "append"}, "", "", "X", {}},
+      {{"-sX", "note", "append", "--server", "Y"}, "", "", "Y", {}},
+      {{"note", "append", "-test.v", "-it"}, "t", "", server, {}},
   };
   for (const auto& c : cases) {
-    TestTree tree;
-    const Outcome o = tree.run(c.args);
+    TestTool tool;
+    const Outcome o = tool.run(c.args);
     ASSERT_EQ(o.status, 0) << o.err;
-    ASSERT_EQ(tree.calls().size(), 1u);
-    EXPECT_EQ(tree.calls()[0].path, "viravi group send");
-    EXPECT_EQ(tree.calls()[0].args, c.positional);
-    const Command& send = tree.find("group send");
-    EXPECT_EQ(send.text("id"), c.id);
-    EXPECT_EQ(send.text("text"), c.text);
-    EXPECT_EQ(send.text("node"), c.node);
+    ASSERT_EQ(tool.calls().size(), 1u);
+    EXPECT_EQ(tool.calls()[0].path, "tool note append");
+    EXPECT_EQ(tool.calls()[0].args, c.positional);
+    const Values& values = tool.calls()[0].values;
+    EXPECT_EQ(values.text("id"), c.id);
+    EXPECT_EQ(values.text("text"), c.text);
+    EXPECT_EQ(values.text("server"), c.server);
   }
 }
 
@@ -77,36 +77,36 @@ TEST(OptionSyntaxTest, BooleanOptionForms) {
       {{"-vtest.x"}, true, false, true},
   };
   for (const auto& c : cases) {
-    TestTree tree;
+    TestTool tool;
     Args args{"probe", "x"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const Outcome o = tree.run(args);
+    const Outcome o = tool.run(args);
     ASSERT_EQ(o.status, 0) << o.err;
-    const Command& probe = tree.find("probe");
+    const Values& probe = tool.calls().at(0).values;
     EXPECT_EQ(probe.flag("verbose"), c.verbose) << args.back();
     EXPECT_EQ(probe.flag("quiet"), c.quiet) << args.back();
     EXPECT_EQ(probe.flag("color"), c.color) << args.back();
-    EXPECT_EQ(tree.calls().at(0).args, Args{"x"});
+    EXPECT_EQ(tool.calls().at(0).args, Args{"x"});
   }
 }
 
 TEST(OptionSyntaxTest, BooleanValueSpellings) {
   for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"}) {
-    TestTree tree;
-    ASSERT_EQ(tree.run({"probe", "x", std::string("--verbose=") + yes}).status, 0) << yes;
-    EXPECT_TRUE(tree.find("probe").flag("verbose")) << yes;
+    TestTool tool;
+    ASSERT_EQ(tool.run({"probe", "x", std::string("--verbose=") + yes}).status, 0) << yes;
+    EXPECT_TRUE(tool.calls().at(0).values.flag("verbose")) << yes;
   }
   for (const char* no : {"0", "f", "F", "FALSE", "false", "False"}) {
-    TestTree tree;
-    ASSERT_EQ(tree.run({"probe", "x", "-v", std::string("--verbose=") + no}).status, 0) << no;
-    EXPECT_FALSE(tree.find("probe").flag("verbose")) << no;
+    TestTool tool;
+    ASSERT_EQ(tool.run({"probe", "x", "-v", std::string("--verbose=") + no}).status, 0) << no;
+    EXPECT_FALSE(tool.calls().at(0).values.flag("verbose")) << no;
   }
 }
 
 TEST(OptionSyntaxTest, MixedGroupsTakeTheRestAsValue) {
-  TestTree tree;
-  ASSERT_EQ(tree.run({"probe", "x", "-vcN", "-qm", "slow"}).status, 0);
-  const Command& probe = tree.find("probe");
+  TestTool tool;
+  ASSERT_EQ(tool.run({"probe", "x", "-vcN", "-qm", "slow"}).status, 0);
+  const Values& probe = tool.calls().at(0).values;
   EXPECT_TRUE(probe.flag("verbose"));
   EXPECT_TRUE(probe.flag("quiet"));
   EXPECT_EQ(probe.text("count"), "N");
@@ -114,11 +114,13 @@ TEST(OptionSyntaxTest, MixedGroupsTakeTheRestAsValue) {
 }
 
 TEST(OptionSyntaxTest, DefaultsStayWhenNotGiven) {
-  TestTree tree;
-  ASSERT_EQ(tree.run({"probe", "x"}).status, 0);
-  EXPECT_EQ(tree.find("probe").text("mode"), "fast");
-  EXPECT_EQ(tree.find("probe").text("count"), "");
-  EXPECT_EQ(tree.find("probe").list("tags"), Args{});
+  TestTool tool;
+  ASSERT_EQ(tool.run({"probe", "x"}).status, 0);
+  const Values& probe = tool.calls().at(0).values;
+  EXPECT_EQ(probe.text("mode"), "fast");
+  EXPECT_EQ(probe.text("count"), "");
+  EXPECT_EQ(probe.list("tags"), Args{});
+  EXPECT_FALSE(probe.given("mode"));
 }
 
 struct ListCase {
@@ -128,41 +130,44 @@ struct ListCase {
 
 TEST(OptionSyntaxTest, ListOptionsReplaceThenAppend) {
   const ListCase cases[] = {
-      {{"--caps", "a,b", "--caps", "c"}, {"a", "b", "c"}},
-      {{"--caps", ""}, {}},
-      {{"--caps", "x,\"y,z\""}, {"x", "y,z"}},
-      {{"-c", "a", "-cb", "-c=c"}, {"a", "b", "c"}},
-      {{"--caps=", "--caps", "a"}, {"a"}},
-      {{"--caps", "a,,b"}, {"a", "", "b"}},
-      {{"--caps", " a , b "}, {" a ", " b "}},
+      {{"--labels", "a,b", "--labels", "c"}, {"a", "b", "c"}},
+      {{"--labels", ""}, {}},
+      {{"--labels", "x,\"y,z\""}, {"x", "y,z"}},
+      {{"-l", "a", "-lb", "-l=c"}, {"a", "b", "c"}},
+      {{"--labels=", "--labels", "a"}, {"a"}},
+      {{"--labels", "a,,b"}, {"a", "", "b"}},
+      {{"--labels", " a , b "}, {" a ", " b "}},
   };
   for (const auto& c : cases) {
-    TestTree tree;
-    Args args{"a2a", "match"};
+    TestTool tool;
+    Args args{"tag", "match"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ASSERT_EQ(tree.run(args).status, 0);
-    EXPECT_EQ(tree.find("a2a match").list("caps"), c.items);
+    ASSERT_EQ(tool.run(args).status, 0);
+    EXPECT_EQ(tool.calls().at(0).values.list("labels"), c.items);
   }
 }
 
-TEST(OptionSyntaxTest, FirstUseInARunReplacesEarlierItems) {
-  TestTree tree;
-  Command& match = tree.find("a2a match");
-  match.addHelpOption();
-  ASSERT_FALSE(parseOptions(match, {"--caps", "a", "--caps", "b"}).error);
-  EXPECT_EQ(match.list("caps"), (Args{"a", "b"}));
-  ASSERT_FALSE(parseOptions(match, {"--caps", "c"}).error);
-  EXPECT_EQ(match.list("caps"), Args{"c"});
+TEST(OptionSyntaxTest, EachParseStartsFromTheDefaults) {
+  TestTool tool;
+  const Command& match = tool.find("tag match");
+  const ParseResult first = parseOptions(match, {"--labels", "a", "--labels", "b"});
+  ASSERT_FALSE(first.error);
+  EXPECT_EQ(first.values.list("labels"), (Args{"a", "b"}));
+  const ParseResult second = parseOptions(match, {"--labels", "c"});
+  ASSERT_FALSE(second.error);
+  EXPECT_EQ(second.values.list("labels"), Args{"c"});
+  EXPECT_EQ(first.values.list("labels"), (Args{"a", "b"}));
 }
 
 TEST(OptionSyntaxTest, InvalidListValueKeepsNothing) {
-  TestTree tree;
-  Command& match = tree.find("a2a match");
-  const ParseResult r = parseOptions(match, {"--caps", "a\"b", "ignored"});
+  TestTool tool;
+  const Command& match = tool.find("tag match");
+  const ParseResult r = parseOptions(match, {"--labels", "a\"b", "ignored"});
   EXPECT_EQ(r.error,
-            "invalid argument \"a\\\"b\" for \"-c, --caps\" flag: parse error on line "
+            "invalid argument \"a\\\"b\" for \"-l, --labels\" flag: parse error on line "
             "1, column 2: bare \" in non-quoted-field");
-  EXPECT_EQ(match.list("caps"), Args{});
+  EXPECT_EQ(r.values.list("labels"), Args{});
+  EXPECT_FALSE(r.values.given("labels"));
 }
 
 struct SearchCase {
@@ -173,26 +178,26 @@ struct SearchCase {
 
 TEST(CommandSearchTest, FindsTheCommandAndLeavesTheRest) {
   const SearchCase cases[] = {
-      {{}, "viravi", {}},
-      {{"status"}, "viravi status", {}},
-      {{"--help", "status"}, "viravi", {"--help", "status"}},
-      {{"-h", "status"}, "viravi", {"-h", "status"}},
-      {{"--", "status"}, "viravi", {"--", "status"}},
-      {{"-n", "status"}, "viravi", {"-n", "status"}},
-      {{"-n=x", "status"}, "viravi status", {"-n=x"}},
-      {{"--node=x", "status"}, "viravi status", {"--node=x"}},
-      {{"-", "status"}, "viravi status", {"-"}},
-      {{"", "status"}, "viravi status", {""}},
-      {{"group", "nosuch"}, "viravi group", {"nosuch"}},
-      {{"group", "join", "G1"}, "viravi group join", {"G1"}},
-      {{"-i", "G1", "group", "join"}, "viravi group join", {"-i", "G1"}},
-      {{"group", "-i", "G1", "join", "x"}, "viravi group join", {"-i", "G1", "x"}},
-      {{"probe", "-v", "x"}, "viravi probe", {"-v", "x"}},
-      {{"status", "status"}, "viravi status", {"status"}},
+      {{}, "tool", {}},
+      {{"status"}, "tool status", {}},
+      {{"--help", "status"}, "tool", {"--help", "status"}},
+      {{"-h", "status"}, "tool", {"-h", "status"}},
+      {{"--", "status"}, "tool", {"--", "status"}},
+      {{"-s", "status"}, "tool", {"-s", "status"}},
+      {{"-s=x", "status"}, "tool status", {"-s=x"}},
+      {{"--server=x", "status"}, "tool status", {"--server=x"}},
+      {{"-", "status"}, "tool status", {"-"}},
+      {{"", "status"}, "tool status", {""}},
+      {{"note", "nosuch"}, "tool note", {"nosuch"}},
+      {{"note", "open", "N1"}, "tool note open", {"N1"}},
+      {{"-i", "N1", "note", "open"}, "tool note open", {"-i", "N1"}},
+      {{"note", "-i", "N1", "open", "x"}, "tool note open", {"-i", "N1", "x"}},
+      {{"probe", "-v", "x"}, "tool probe", {"-v", "x"}},
+      {{"status", "status"}, "tool status", {"status"}},
   };
   for (const auto& c : cases) {
-    TestTree tree;
-    const SearchResult r = searchCommand(tree.root(), c.args);
+    TestTool tool;
+    const SearchResult r = searchCommand(tool.root(), c.args);
     EXPECT_FALSE(r.error) << c.path;
     EXPECT_EQ(r.command->path(), c.path);
     EXPECT_EQ(r.rest, c.rest) << c.path;
@@ -200,17 +205,17 @@ TEST(CommandSearchTest, FindsTheCommandAndLeavesTheRest) {
 }
 
 TEST(CommandSearchTest, UnknownFirstWordFailsOnlyAtTheRoot) {
-  TestTree tree;
-  const SearchResult r = searchCommand(tree.root(), {"-v", "probe", "x"});
-  EXPECT_EQ(r.error, "unknown command \"x\" for \"viravi\"");
-  EXPECT_EQ(searchCommand(tree.root(), {"STATUS"}).error,
-            "unknown command \"STATUS\" for \"viravi\"\n\nDid you mean this?\n\tstatus\n");
+  TestTool tool;
+  const SearchResult r = searchCommand(tool.root(), {"-v", "probe", "x"});
+  EXPECT_EQ(r.error, "unknown command \"x\" for \"tool\"");
+  EXPECT_EQ(searchCommand(tool.root(), {"STATUS"}).error,
+            "unknown command \"STATUS\" for \"tool\"\n\nDid you mean this?\n\tstatus\n");
 }
 
 TEST(CommandSearchTest, AliasesAreFound) {
-  TestTree tree;
-  tree.find("status").aliases = {"st"};
-  EXPECT_EQ(searchCommand(tree.root(), {"st"}).command->path(), "viravi status");
+  TestTool tool;
+  tool.find("status").aliases = {"st"};
+  EXPECT_EQ(searchCommand(tool.root(), {"st"}).command->path(), "tool status");
 }
 
 TEST(ArgRuleTest, ErrorTexts) {

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "cli/builtins.h"
-#include "cli/test_tree.h"
+#include "cli/test_tool.h"
 
 namespace viravi::cli {
 namespace {
 
 TEST(EditDistanceTest, CountsByteEdits) {
   EXPECT_EQ(editDistance("", ""), 0u);
-  EXPECT_EQ(editDistance("grop", "group"), 1u);
-  EXPECT_EQ(editDistance("st", "dht"), 2u);
+  EXPECT_EQ(editDistance("nte", "note"), 1u);
+  EXPECT_EQ(editDistance("tail", "tag"), 2u);
   EXPECT_EQ(editDistance("kitten", "sitting"), 3u);
   EXPECT_EQ(editDistance("abc", ""), 3u);
   EXPECT_EQ(editDistance("", "abc"), 3u);
@@ -20,8 +20,9 @@ TEST(EditDistanceTest, CountsByteEdits) {
 
 class SuggestTest : public ::testing::Test {
  protected:
-  void SetUp() override { completeTree(*root_, {}); }
-  std::unique_ptr<Command> root_ = testing::viraviTopLevel();
+  void SetUp() override { completeTree(Program{.root = tool_.root()}, {}); }
+  testing::TestTool tool_;
+  Command* root_ = &tool_.root();
 };
 
 struct SuggestCase {
@@ -31,16 +32,16 @@ struct SuggestCase {
 
 TEST_F(SuggestTest, FollowsAttachmentOrderAndIgnoresCase) {
   const SuggestCase cases[] = {
-      {"grop", {"group"}},
-      {"st", {"status", "dht"}},
+      {"nte", {"note"}},
+      {"tail", {"mail", "tag"}},
       {"STATUS", {"status"}},
-      {"a", {"a2a", "ack"}},
+      {"st", {"status"}},
       {"nosuch", {}},
       {"x", {}},
       {"comp", {"completion"}},
       {"hlp", {}},  // `help` is never suggested
-      {"PEE", {"peer"}},
-      {"topics", {"topic"}},
+      {"MAI", {"mail", "tag"}},
+      {"notes", {"note"}},
       {"\xff", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(suggestionsFor(*root_, c.typed), c.names) << c.typed;
@@ -52,7 +53,7 @@ TEST_F(SuggestTest, HiddenChildrenAreNeverSuggested) {
 }
 
 TEST_F(SuggestTest, BlockListsEachNameOnATabbedLine) {
-  EXPECT_EQ(suggestionBlock(*root_, "st"), "\n\nDid you mean this?\n\tstatus\n\tdht\n");
+  EXPECT_EQ(suggestionBlock(*root_, "tail"), "\n\nDid you mean this?\n\tmail\n\ttag\n");
   EXPECT_EQ(suggestionBlock(*root_, "nosuch"), "");
 }
 

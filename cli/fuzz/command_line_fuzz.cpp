@@ -1,6 +1,7 @@
 // libFuzzer target: whole command lines (arguments separated by NUL bytes)
-// run through cli::run, on the parser's test tree and on a tree with viravi's
-// real top-level commands, writing into string streams. Every run:
+// run through cli::run on the parser's test tool, with the completion
+// request and the completion scripts as a program has them, writing into
+// string streams. Every run:
 // - ends in status 0 or 1, and gives the same outcome when repeated on a
 //   fresh tree;
 // - on status 1 writes nothing to standard output and exactly one error
@@ -24,7 +25,8 @@
 #include "cli/command.h"
 #include "cli/complete.h"
 #include "cli/completion_scripts.h"
-#include "cli/test_tree.h"
+#include "cli/program.h"
+#include "cli/test_tool.h"
 
 namespace {
 
@@ -56,11 +58,10 @@ void countHandlers(viravi::cli::Command& root, int& handled) {
   collect(root, commands);
   for (viravi::cli::Command* cmd : commands) {
     if (!cmd->hasHandler()) continue;
-    cmd->handler([inner = cmd->handlerFn(), &handled](viravi::cli::Command& self,
-                                                      const std::vector<std::string>& args,
+    cmd->handler([inner = cmd->handlerFn(), &handled](const viravi::cli::Invocation& call,
                                                       viravi::cli::Io& io) {
       ++handled;
-      return inner(self, args, io);
+      return inner(call, io);
     });
   }
 }
@@ -80,22 +81,22 @@ bool isFormB(std::string_view err, const std::string& usage) {
 }
 
 Outcome runOn(viravi::cli::Command& root, const std::vector<std::string>& args) {
-  // The completion request and the completion scripts as the program has them.
-  viravi::cli::setCompletionRequestCommand(root, viravi::cli::makeCompletionRequestCommand);
-  viravi::cli::setCompletionScriptWriter(root, viravi::cli::writeCompletionScript);
+  const viravi::cli::Program program{
+      .root = root,
+      .completionScript = viravi::cli::writeCompletionScript,
+      .completionRequest = viravi::cli::makeCompletionRequestCommand};
   Outcome outcome;
   countHandlers(root, outcome.handled);
   std::ostringstream out, err;
-  outcome.status = viravi::cli::run(root, args, viravi::cli::Io{out, err});
+  outcome.status = viravi::cli::run(program, args, viravi::cli::Io{out, err});
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
 }
 
-template <class MakeRoot>
-void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
-  auto holder = makeRoot();
-  viravi::cli::Command& root = holder->root();
+void check(const std::vector<std::string>& args) {
+  viravi::cli::testing::TestTool tool;
+  viravi::cli::Command& root = tool.root();
   const Outcome outcome = runOn(root, args);
   if (outcome.status != 0 && outcome.status != 1) fail("status other than 0 and 1", args, outcome);
 
@@ -115,25 +116,15 @@ void check(MakeRoot makeRoot, const std::vector<std::string>& args) {
       fail("nothing, or an unfinished line, shown on standard output", args, outcome);
   } else {
     if (!outcome.out.empty() || !outcome.err.starts_with("Unknown help topic [") ||
-        !outcome.err.ends_with("]\n" + root.usageText())) {
+        !outcome.err.ends_with("]\n" + root.usageText(viravi::cli::HelpOption::Omitted))) {
       fail("standard error written by a run that succeeded", args, outcome);
     }
   }
 
-  auto again = makeRoot();
-  if (runOn(again->root(), args) != outcome)
+  viravi::cli::testing::TestTool fresh;
+  if (runOn(fresh.root(), args) != outcome)
     fail("a fresh tree gives another outcome", args, outcome);
 }
-
-// The two trees, behind one interface.
-struct TestTreeHolder {
-  viravi::cli::testing::TestTree tree;
-  viravi::cli::Command& root() { return tree.root(); }
-};
-struct TopLevelHolder {
-  std::unique_ptr<viravi::cli::Command> top = viravi::cli::testing::viraviTopLevel();
-  viravi::cli::Command& root() { return *top; }
-};
 
 }  // namespace
 
@@ -149,7 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   if (size > 0) args.push_back(current);
-  check([] { return std::make_unique<TestTreeHolder>(); }, args);
-  check([] { return std::make_unique<TopLevelHolder>(); }, args);
+  check(args);
   return 0;
 }
