@@ -10,8 +10,6 @@ const LeafRow kCard{
     .method = Method::Get,
     .operation = "a2a/card",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ ",
     .line = "🃏 AgentCard",
 };
@@ -22,7 +20,7 @@ const LeafRow kDiscover{
     .method = Method::Get,
     .operation = "a2a/discover",
     .form = InputForm::One,
-    .options = {{"did", 'd', false, "目标 Agent DID", "did"}},
+    .options = {{.name = "did", .shorthand = 'd', .help = "目标 Agent DID", .key = "did"}},
     .missingMessage = "❌ 需要指定 --did/-d 参数",
     .failurePrefix = "❌ 发现失败: ",
     .line = "🔍 Discover Agent",
@@ -34,8 +32,11 @@ const LeafRow kMatch{
     .method = Method::Post,
     .operation = "a2a/match",
     .form = InputForm::List,
-    .options = {{"caps", 'c', true, "能力标签列表 (逗号分隔, 如: wyr/bootstrap,wyr/dht)",
-                 "capabilities"}},
+    .options = {{.name = "caps",
+                 .shorthand = 'c',
+                 .kind = OptionKind::List,
+                 .help = "能力标签列表 (逗号分隔, 如: wyr/bootstrap,wyr/dht)",
+                 .key = "capabilities"}},
     .missingMessage = "❌ 需要指定 --caps 参数或提供能力名称",
     .failurePrefix = "❌ 匹配失败: ",
     .line = "🎯 Matched Agents",
@@ -47,12 +48,11 @@ const LeafRow kTaskSend{
     .method = Method::Post,
     .operation = "a2a/task/send",
     .form = InputForm::Two,
-    .options = {{"did", 'd', false, "接收方 DID", "receiver_did"},
-                {"content", 'c', false, "消息内容", "text"}},
+    .options = {{.name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"},
+                {.name = "content", .shorthand = 'c', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --did 和 --content 参数",
     .failurePrefix = "❌ 发送失败: ",
-    .line = "📤 A2A 任务已发送到: %s",
-    .echoLimit = 20,
+    .echo = EchoLine{.before = "📤 A2A 任务已发送到: ", .limit = 20},
     .fixedBody = {{"role", "user"}},
 };
 
@@ -62,10 +62,9 @@ const LeafRow kTaskGet{
     .method = Method::Get,
     .operation = "a2a/task/get",
     .form = InputForm::One,
-    .options = {{"id", 'i', false, "任务 ID", "task_id"}},
+    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ ",
-    .line = "",
 };
 
 const LeafRow kTaskList{
@@ -74,8 +73,6 @@ const LeafRow kTaskList{
     .method = Method::Get,
     .operation = "a2a/task/list",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ ",
     .line = "📋 A2A Tasks",
 };
@@ -86,10 +83,12 @@ const LeafRow kPublish{
     .method = Method::Post,
     .operation = "a2a/publish",
     .form = InputForm::OptionsOnly,
-    .options = {{"name", 0, false, "Agent 名称", "name"},
-                {"description", 0, false, "Agent 描述", "description"},
-                {"caps", 0, true, "能力列表 (逗号分隔)", "capabilities"}},
-    .missingMessage = "",
+    .options = {{.name = "name", .help = "Agent 名称", .key = "name"},
+                {.name = "description", .help = "Agent 描述", .key = "description"},
+                {.name = "caps",
+                 .kind = OptionKind::List,
+                 .help = "能力列表 (逗号分隔)",
+                 .key = "capabilities"}},
     .failurePrefix = "❌ 发布失败: ",
     .line = "🃏 AgentCard 已发布",
 };
@@ -102,20 +101,19 @@ const LeafRow kTaskCancel{
     .method = Method::Post,
     .operation = "a2a/task/cancel",
     .form = InputForm::One,
-    .options = {{"id", 'i', false, "任务 ID", "task_id"}},
+    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ 取消失败: ",
-    .line = "❌ 任务已取消: %s",
-    .echoLimit = 16,
+    .echo = EchoLine{.before = "❌ 任务已取消: ", .limit = 16},
 };
 
 }  // namespace
 
-void addA2aCommands(cli::Command& root) {
+void addA2aCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& a2a = root.add("a2a", "Agent-to-Agent 通信");
   for (const LeafRow* row :
        {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
-    addLeaf(a2a, *row);
+    addLeaf(a2a, *row, makeClient);
 }
 
 }  // namespace viravi::commands

@@ -13,8 +13,8 @@ namespace {
 constexpr nodeapi::CallLimits kLookupLimits{.getDeadline = std::chrono::seconds(1),
                                             .postDeadline = std::chrono::seconds(1)};
 
-std::vector<cli::Candidate> groupIds(const std::string& node) {
-  const nodeapi::ApiResult reply = nodeapi::apiGet(node, "group/list", {}, kLookupLimits);
+std::vector<cli::Candidate> groupIds(const nodeapi::NodeClient& client) {
+  const nodeapi::ApiResult reply = client.get("group/list", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   GroupList(reply.body).forEach([&ids](const GroupSummary& group) {
@@ -23,8 +23,8 @@ std::vector<cli::Candidate> groupIds(const std::string& node) {
   return ids;
 }
 
-std::vector<cli::Candidate> peerIds(const std::string& node) {
-  const nodeapi::ApiResult reply = nodeapi::apiGet(node, "peers", {}, kLookupLimits);
+std::vector<cli::Candidate> peerIds(const nodeapi::NodeClient& client) {
+  const nodeapi::ApiResult reply = client.get("peers", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
   forEachText(reply.body, readPeersReply(reply.body).peers, [&ids](ReplyText peer) {
@@ -35,15 +35,15 @@ std::vector<cli::Candidate> peerIds(const std::string& node) {
 
 }  // namespace
 
-std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd) {
+std::vector<cli::Candidate> lookUp(Lookup what, const nodeapi::NodeClient& client) {
   // A look-up that cannot be made offers nothing, silently: a reply too
   // large to hold in memory included.
   try {
     switch (what) {
       case Lookup::GroupIds:
-        return groupIds(cmd.text("node"));
+        return groupIds(client);
       case Lookup::PeerIds:
-        return peerIds(cmd.text("node"));
+        return peerIds(client);
       case Lookup::None:
         break;
     }
@@ -52,16 +52,17 @@ std::vector<cli::Candidate> lookUp(Lookup what, const cli::Command& cmd) {
   return {};
 }
 
-void completeFirstInput(cli::Command& leaf, Lookup what) {
+void completeFirstInput(cli::Command& leaf, Lookup what, const ClientFactory& makeClient) {
   if (what == Lookup::None || leaf.localOptions().empty()) return;
-  leaf.localOptions().front().completeValue = [what](const cli::Command& cmd) {
-    return lookUp(what, cmd);
+  cli::Option& first = leaf.localOptions().front();
+  first.completeValue = [what, makeClient](const cli::Values& parsed) {
+    return lookUp(what, makeClient(parsed));
   };
-  leaf.completeArguments = [what](const cli::Command& cmd,
-                                  const std::vector<std::string>& positional) {
-    if (!positional.empty() || cmd.localOptions().front().given)
-      return std::vector<cli::Candidate>{};
-    return lookUp(what, cmd);
+  leaf.completeArguments = [what, makeClient, name = first.name](
+                               const cli::Values& parsed,
+                               const std::vector<std::string>& positional) {
+    if (!positional.empty() || parsed.given(name)) return std::vector<cli::Candidate>{};
+    return lookUp(what, makeClient(parsed));
   };
 }
 

@@ -10,11 +10,10 @@ const LeafRow kDhtResolve{
     .method = Method::Get,
     .operation = "dht/resolve",
     .form = InputForm::One,
-    .options = {{"did", 'd', false, "要解析的 DID", "did"}},
+    .options = {{.name = "did", .shorthand = 'd', .help = "要解析的 DID", .key = "did"}},
     .missingMessage = "❌ 需要指定 --did/-d 参数",
     .failurePrefix = "❌ 解析失败: ",
-    .line = "🔍 DHT 解析结果: %s",
-    .echoLimit = 30,
+    .echo = EchoLine{.before = "🔍 DHT 解析结果: ", .limit = 30},
 };
 
 const LeafRow kDhtRegister{
@@ -23,8 +22,6 @@ const LeafRow kDhtRegister{
     .method = Method::Post,
     .operation = "dht/register",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ 注册失败: ",
     .line = "📡 身份已注册到 DHT",
 };
@@ -35,8 +32,6 @@ const LeafRow kMailboxStats{
     .method = Method::Get,
     .operation = "mailbox/stats",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ ",
     .line = "📬 Mailbox Stats",
 };
@@ -47,8 +42,6 @@ const LeafRow kMailboxPull{
     .method = Method::Post,
     .operation = "mailbox/pull",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ 拉取失败: ",
     .line = "📬 离线消息",
 };
@@ -59,27 +52,26 @@ const LeafRow kMailboxDeliver{
     .method = Method::Post,
     .operation = "mailbox/deliver",
     .form = InputForm::Two,
-    .options = {{"did", 'd', false, "接收方 DID", "receiver_did"},
-                {"message", 'm', false, "消息内容", "text"}},
+    .options = {{.name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"},
+                {.name = "message", .shorthand = 'm', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --did 和 --message 参数",
     .failurePrefix = "❌ 投递失败: ",
-    .line = "📬 消息已投递到: %s",
-    .echoLimit = 20,
+    .echo = EchoLine{.before = "📬 消息已投递到: ", .limit = 20},
 };
 
 }  // namespace
 
-void addDhtCommands(cli::Command& root) {
+void addDhtCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& dht = root.add("dht", "DHT 操作");
-  addLeaf(dht, kDhtResolve);
-  addLeaf(dht, kDhtRegister);
+  addLeaf(dht, kDhtResolve, makeClient);
+  addLeaf(dht, kDhtRegister, makeClient);
 }
 
-void addMailboxCommands(cli::Command& root) {
+void addMailboxCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& mailbox = root.add("mailbox", "邮箱操作");
-  addLeaf(mailbox, kMailboxStats);
-  addLeaf(mailbox, kMailboxPull);
-  addLeaf(mailbox, kMailboxDeliver);
+  addLeaf(mailbox, kMailboxStats, makeClient);
+  addLeaf(mailbox, kMailboxPull, makeClient);
+  addLeaf(mailbox, kMailboxDeliver, makeClient);
 }
 
 }  // namespace viravi::commands

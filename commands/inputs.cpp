@@ -24,15 +24,15 @@ std::vector<std::string> resolveList(const std::vector<std::string>& items,
   return all;
 }
 
-int reportMissingInput(cli::Command& cmd, cli::Io& io, std::string_view message) {
-  io.err << message << '\n';
-  io.err.flush();
-  cmd.showHelp(io.out);
+int reportMissingInput(const cli::Command& cmd, Context& context, std::string_view message) {
+  context.err << message << '\n';
+  context.err.flush();
+  cmd.showHelp(context.out);
   return 1;
 }
 
-int reportFailure(cli::Io& io, std::string_view prefix, std::string_view error) {
-  io.err << prefix << error << '\n';
+int reportFailure(Context& context, std::string_view prefix, std::string_view error) {
+  context.err << prefix << error << '\n';
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "commands/context.h"
 
 namespace viravi::commands {
 
@@ -27,9 +28,9 @@ std::vector<std::string> resolveList(const std::vector<std::string>& items,
 
 /// Missing-input convention: the failure line alone on standard error, the
 /// command's help text on standard output; returns the exit status 1.
-int reportMissingInput(cli::Command& cmd, cli::Io& io, std::string_view message);
+int reportMissingInput(const cli::Command& cmd, Context& context, std::string_view message);
 
 /// Writes a failure line (prefix followed by the error text) and returns 1.
-int reportFailure(cli::Io& io, std::string_view prefix, std::string_view error);
+int reportFailure(Context& context, std::string_view prefix, std::string_view error);
 
 }  // namespace viravi::commands

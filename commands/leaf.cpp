@@ -1,5 +1,7 @@
 #include "commands/leaf.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -18,25 +20,25 @@ struct Inputs {
   bool missing = false;
 };
 
-Inputs resolveInputs(const LeafRow& row, const cli::Command& cmd,
+Inputs resolveInputs(const LeafRow& row, const cli::Values& values,
                      const std::vector<std::string>& args) {
   Inputs in;
   switch (row.form) {
     case InputForm::None:
       break;
     case InputForm::One:
-      in.texts.push_back(resolveOne(cmd.text(row.options[0].name), args));
+      in.texts.push_back(resolveOne(values.text(row.options[0].name), args));
       in.missing = in.texts[0].empty();
       break;
     case InputForm::Two: {
       auto [first, second] =
-          resolveTwo(cmd.text(row.options[0].name), cmd.text(row.options[1].name), args);
+          resolveTwo(values.text(row.options[0].name), values.text(row.options[1].name), args);
       in.missing = first.empty() || second.empty();
       in.texts = {std::move(first), std::move(second)};
       break;
     }
     case InputForm::List:
-      in.list = resolveList(cmd.list(row.options[0].name), args);
+      in.list = resolveList(values.list(row.options[0].name), args);
       in.missing = in.list.empty();
       break;
     case InputForm::OptionsOnly:
@@ -46,7 +48,7 @@ Inputs resolveInputs(const LeafRow& row, const cli::Command& cmd,
 }
 
 /// Fills the request body of a POST from the resolved inputs.
-nodeapi::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const Inputs& in) {
+nodeapi::Payload buildPayload(const LeafRow& row, const cli::Values& values, const Inputs& in) {
   nodeapi::Payload body;
   for (const auto& [key, value] : row.fixedBody) body[std::string(key)] = std::string(value);
   switch (row.form) {
@@ -60,10 +62,10 @@ nodeapi::Payload buildPayload(const LeafRow& row, const cli::Command& cmd, const
       break;
     case InputForm::OptionsOnly:
       for (const OptionDecl& option : row.options) {
-        if (option.isList) {
-          if (const auto& items = cmd.list(option.name); !items.empty())
+        if (option.kind == OptionKind::List) {
+          if (const auto& items = values.list(option.name); !items.empty())
             body[std::string(option.key)] = items;
-        } else if (const auto& text = cmd.text(option.name); !text.empty()) {
+        } else if (const auto& text = values.text(option.name); !text.empty()) {
           body[std::string(option.key)] = text;
         }
       }
@@ -81,46 +83,111 @@ nodeapi::Query buildQuery(const LeafRow& row, const Inputs& in) {
 }
 
 void writeLine(const LeafRow& row, const Inputs& in, std::ostream& out) {
-  if (row.line.empty()) return;
-  const std::size_t slot = row.line.find("%s");
-  if (slot == std::string_view::npos) {
+  if (row.echo) {
+    const EchoLine& echo = *row.echo;
+    const std::string& first = in.texts.front();
+    out << echo.before << (echo.limit ? shorten(first, *echo.limit) : first) << echo.after << '\n';
+  } else if (!row.line.empty()) {
     out << row.line << '\n';
-    return;
   }
-  const std::string_view first = in.texts.empty() ? std::string_view() : in.texts[0];
-  out << row.line.substr(0, slot)
-      << (row.echoLimit == kWhole ? std::string(first) : shorten(first, row.echoLimit))
-      << row.line.substr(slot + 2) << '\n';
 }
 
-int runLeaf(const LeafRow& row, cli::Command& cmd, const std::vector<std::string>& args,
-            cli::Io& io) {
-  const Inputs in = resolveInputs(row, cmd, args);
-  if (in.missing) return reportMissingInput(cmd, io, row.missingMessage);
+int runLeaf(const LeafRow& row, Context& context, const cli::Invocation& call) {
+  const Inputs in = resolveInputs(row, call.values, call.args);
+  if (in.missing) return reportMissingInput(call.command, context, row.missingMessage);
 
-  const std::string& node = cmd.text("node");
   const nodeapi::ApiResult result =
-      row.method == Method::Get ? nodeapi::apiGet(node, row.operation, buildQuery(row, in))
-                                : nodeapi::apiPost(node, row.operation, buildPayload(row, cmd, in));
-  if (!result.ok()) return reportFailure(io, row.failurePrefix, *result.error);
+      row.method == Method::Get
+          ? context.client.get(row.operation, buildQuery(row, in))
+          : context.client.post(row.operation, buildPayload(row, call.values, in));
+  if (!result.ok()) return reportFailure(context, row.failurePrefix, *result.error);
 
   showReply([&] {
-    writeLine(row, in, io.out);
-    json::printJson(result.body, io.out);
+    writeLine(row, in, context.out);
+    json::printJson(result.body, context.out);
   });
   return 0;
 }
 
-}  // namespace
+/// The number of options each input form takes, and the kind of the first.
+struct FormShape {
+  std::size_t options;
+  OptionKind kind;
+};
 
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row) {
-  cli::Command& leaf = parent.add(std::string(row.usage), std::string(row.description));
+std::optional<FormShape> shapeOf(InputForm form) {
+  switch (form) {
+    case InputForm::None:
+      return FormShape{0, OptionKind::Text};
+    case InputForm::One:
+      return FormShape{1, OptionKind::Text};
+    case InputForm::Two:
+      return FormShape{2, OptionKind::Text};
+    case InputForm::List:
+      return FormShape{1, OptionKind::List};
+    case InputForm::OptionsOnly:
+      break;
+  }
+  return std::nullopt;
+}
+
+/// A fault of the row: in a debug build, the program stops at once, at
+/// start-up, instead of running a leaf that would read options it lacks.
+void rejectRow([[maybe_unused]] const LeafRow& row, [[maybe_unused]] const std::string& fault) {
+#ifndef NDEBUG
+  std::fprintf(stderr, "commands: leaf row \"%.*s\": %s\n", static_cast<int>(row.usage.size()),
+               row.usage.data(), fault.c_str());
+  std::abort();
+#endif
+}
+
+cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
   for (const OptionDecl& option : row.options) {
-    if (option.isList)
+    if (option.kind == OptionKind::List)
       leaf.listOption(std::string(option.name), option.shorthand, std::string(option.help));
     else
       leaf.textOption(std::string(option.name), option.shorthand, std::string(option.help));
   }
+  return leaf;
+}
+
+}  // namespace
+
+std::optional<std::string> rowError(const LeafRow& row) {
+  if (row.usage.empty() || row.operation.empty()) return "no usage or no operation";
+  if (row.failurePrefix.empty()) return "no failure prefix";
+  const bool takesInputs = row.form != InputForm::None && row.form != InputForm::OptionsOnly;
+  if (const std::optional<FormShape> shape = shapeOf(row.form)) {
+    if (row.options.size() != shape->options)
+      return "its input form takes " + std::to_string(shape->options) + " option(s), not " +
+             std::to_string(row.options.size());
+    for (const OptionDecl& option : row.options)
+      if (option.kind != shape->kind)
+        return "option --" + std::string(option.name) + " is not of the kind its input form takes";
+  } else if (row.options.empty()) {
+    return "an options-only form without options";
+  }
+  for (const OptionDecl& option : row.options)
+    if (option.name.empty() || option.key.empty()) return "an option without a name or a key";
+  if (takesInputs == row.missingMessage.empty())
+    return takesInputs ? "inputs without a message for when one is missing"
+                       : "a missing-input message but no required input";
+  if (row.echo && !row.line.empty()) return "both a fixed line and an echo line";
+  if (row.echo && row.form != InputForm::One && row.form != InputForm::Two)
+    return "an echo line without a first text input";
+  if (row.method == Method::Get && (row.form == InputForm::Two || row.form == InputForm::List ||
+                                    row.form == InputForm::OptionsOnly || !row.fixedBody.empty()))
+    return "a GET carries at most one input and no body";
+  if (row.firstInputLookup != Lookup::None && row.form != InputForm::One &&
+      row.form != InputForm::Two)
+    return "a completion look-up without a first text input";
+  return std::nullopt;
+}
+
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient) {
+  if (const auto fault = rowError(row)) rejectRow(row, *fault);
+  cli::Command& leaf =
+      declareOptions(parent.add(std::string(row.usage), std::string(row.description)), row);
   switch (row.form) {
     case InputForm::One:
       leaf.args(cli::ArgRule::range(0, 1));
@@ -135,11 +202,24 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row) {
     case InputForm::OptionsOnly:
       break;
   }
-  leaf.handler([&row](cli::Command& cmd, const std::vector<std::string>& args, cli::Io& io) {
-    return runLeaf(row, cmd, args, io);
+  leaf.handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
+    Context context{makeClient(call.values), io.out, io.err};
+    return runLeaf(row, context, call);
   });
-  completeFirstInput(leaf, row.firstInputLookup);
+  completeFirstInput(leaf, row.firstInputLookup, makeClient);
   return leaf;
+}
+
+cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
+                            const ClientFactory& makeClient) {
+  return parent.add(std::string(row.usage), std::string(row.description))
+      .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
+        Context context{makeClient(call.values), io.out, io.err};
+        const nodeapi::ApiResult result = context.client.get(row.operation);
+        if (!result.ok()) return reportFailure(context, "❌ ", *result.error);
+        showReply([&] { row.layout(result.body, context.out); });
+        return 0;
+      });
 }
 
 }  // namespace viravi::commands

@@ -1,21 +1,22 @@
 // Most leaves share one shape: resolve inputs, maybe refuse, send one request,
 // print one line and the reply. Such a leaf is described by one row of data
-// and run by one generic handler; only the commands with layouts of their own
-// carry code of their own.
+// and run by one generic handler; the four commands with a layout of their
+// own are rows too, naming the function that shows their reply.
 #pragma once
 
 #include <cstddef>
 #include <exception>
-#include <limits>
+#include <iosfwd>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
 #include "commands/completion_lookups.h"
-#include "commands/inputs.h"
-#include "nodeapi/node_client.h"
+#include "commands/context.h"
 
 namespace viravi::commands {
 
@@ -23,38 +24,63 @@ enum class Method { Get, Post };
 
 /// How a leaf turns its options and positional arguments into inputs.
 enum class InputForm {
-  None,        ///< no inputs; positional arguments are ignored
-  One,         ///< one-input form, fed by option 0
-  Two,         ///< two-input form, fed by options 0 and 1
-  List,        ///< list form, fed by list option 0 and every positional argument
+  None,        ///< no options, no inputs; positional arguments are ignored
+  One,         ///< one text option; the input from it or positional argument 1
+  Two,         ///< two text options, each feeding its own input (see resolveTwo)
+  List,        ///< one list option; its items and every positional argument
   OptionsOnly  ///< each option is optional and sent only when not empty
 };
 
+/// What an option of a leaf holds.
+enum class OptionKind { Text, List };
+
+/// One option of a leaf, and the body or query key its input feeds.
 struct OptionDecl {
-  std::string_view name;
-  char shorthand;  ///< 0 for none
-  bool isList;
-  std::string_view help;
-  std::string_view key;  ///< body or query key that the option's input feeds
+  std::string_view name = {};
+  char shorthand = 0;  ///< 0 for none
+  OptionKind kind = OptionKind::Text;
+  std::string_view help = {};
+  std::string_view key = {};
 };
 
-/// Echo the whole first input in the line before the body.
-inline constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+/// A line before the reply body that echoes the first input between two
+/// fixed texts, cut to `limit` bytes by `shorten` when a limit is given.
+struct EchoLine {
+  std::string_view before = {};
+  std::string_view after = {};
+  std::optional<std::size_t> limit = std::nullopt;
+};
 
 struct LeafRow {
-  std::string_view usage;
-  std::string_view description;
-  Method method;
-  std::string_view operation;  ///< path below "/api/v1/"
-  InputForm form;
-  std::vector<OptionDecl> options;
-  std::string_view missingMessage;  ///< failure line when a required input is empty
-  std::string_view failurePrefix;   ///< failure line before the client's error text
-  std::string_view line;           ///< line before the reply body ("%s": echoed input); empty: none
-  std::size_t echoLimit = kWhole;  ///< `shorten` limit for the echoed first input
+  std::string_view usage = {};
+  std::string_view description = {};
+  Method method = Method::Get;
+  std::string_view operation = {};  ///< path below "/api/v1/"
+  InputForm form = InputForm::None;
+  std::vector<OptionDecl> options = {};
+  std::string_view missingMessage = {};         ///< failure line when a required input is empty
+  std::string_view failurePrefix = {};          ///< failure line before the client's error text
+  std::string_view line = {};                   ///< fixed line before the reply body; empty: none
+  std::optional<EchoLine> echo = std::nullopt;  ///< the line, when it echoes the first input
   std::vector<std::pair<std::string_view, std::string_view>> fixedBody = {};
   Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
 };
+
+/// Shows a reply body in a layout of its own (layouts.h).
+using Layout = void (*)(std::string_view body, std::ostream& out);
+
+/// A leaf without inputs that shows the reply of a GET of `operation` in its
+/// layout; a failure is "❌ " and the client's error text.
+struct LayoutRow {
+  std::string_view usage = {};
+  std::string_view description = {};
+  std::string_view operation = {};
+  Layout layout = nullptr;
+};
+
+/// What is wrong with `row` as declared: an input form its options do not
+/// fit, a line it cannot write, a message it lacks. Nothing for a sound row.
+std::optional<std::string> rowError(const LeafRow& row);
 
 /// Thrown when memory runs out while a successful reply is being shown. The
 /// request was carried out: the failure line must say that the reply could
@@ -75,21 +101,14 @@ void showReply(Show show) {
   }
 }
 
-/// Declares the leaf described by `row` under `parent`; `row` must outlive the run.
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row);
+/// Declares the leaf described by `row` under `parent`; `row` must outlive
+/// the run. A row that rowError finds fault with stops a debug build here,
+/// at start-up, with the row's usage and the fault.
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient);
 
-/// Declares a leaf without inputs that shows the reply of a GET of
-/// `operation` in a layout of its own: show(body, out).
-template <typename Show>
-cli::Command& addLayoutLeaf(cli::Command& parent, std::string usage, std::string description,
-                            std::string_view operation, Show show) {
-  return parent.add(std::move(usage), std::move(description))
-      .handler([operation, show](cli::Command& cmd, const std::vector<std::string>&, cli::Io& io) {
-        const nodeapi::ApiResult result = nodeapi::apiGet(cmd.text("node"), operation);
-        if (!result.ok()) return reportFailure(io, "❌ ", *result.error);
-        showReply([&] { show(result.body, io.out); });
-        return 0;
-      });
-}
+/// Declares the layout leaf described by `row` under `parent`; `row` must
+/// outlive the run.
+cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
+                            const ClientFactory& makeClient);
 
 }  // namespace viravi::commands

@@ -11,12 +11,11 @@ const LeafRow kMessageSend{
     .method = Method::Post,
     .operation = "message/send",
     .form = InputForm::Two,
-    .options = {{"peer", 'p', false, "目标节点 PeerID", "peer_id"},
-                {"text", 't', false, "消息内容", "text"}},
+    .options = {{.name = "peer", .shorthand = 'p', .help = "目标节点 PeerID", .key = "peer_id"},
+                {.name = "text", .shorthand = 't', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --peer/-p 和 --text/-t 参数",
     .failurePrefix = "❌ 发送失败: ",
-    .line = "📤 消息已发送到 %s",
-    .echoLimit = 20,
+    .echo = EchoLine{.before = "📤 消息已发送到 ", .limit = 20},
     .firstInputLookup = Lookup::PeerIds,
 };
 
@@ -26,10 +25,10 @@ const LeafRow kGroupCreate{
     .method = Method::Post,
     .operation = "group/create",
     .form = InputForm::One,
-    .options = {{"name", 'N', false, "群组名称", "name"}},
+    .options = {{.name = "name", .shorthand = 'N', .help = "群组名称", .key = "name"}},
     .missingMessage = "❌ 需要指定 --name 参数",
     .failurePrefix = "❌ 创建失败: ",
-    .line = "👥 群组已创建: %s",
+    .echo = EchoLine{.before = "👥 群组已创建: "},
 };
 
 const LeafRow kGroupInfo{
@@ -38,10 +37,9 @@ const LeafRow kGroupInfo{
     .method = Method::Get,
     .operation = "group/info",
     .form = InputForm::One,
-    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .options = {{.name = "id", .shorthand = 'i', .help = "群组 ID", .key = "group_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ ",
-    .line = "",
     .firstInputLookup = Lookup::GroupIds,
 };
 
@@ -51,11 +49,10 @@ const LeafRow kGroupJoin{
     .method = Method::Post,
     .operation = "group/join",
     .form = InputForm::One,
-    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .options = {{.name = "id", .shorthand = 'i', .help = "群组 ID", .key = "group_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ 加入失败: ",
-    .line = "✅ 已加入群组: %s",
-    .echoLimit = 16,
+    .echo = EchoLine{.before = "✅ 已加入群组: ", .limit = 16},
     .firstInputLookup = Lookup::GroupIds,
 };
 
@@ -65,11 +62,10 @@ const LeafRow kGroupLeave{
     .method = Method::Post,
     .operation = "group/leave",
     .form = InputForm::One,
-    .options = {{"id", 'i', false, "群组 ID", "group_id"}},
+    .options = {{.name = "id", .shorthand = 'i', .help = "群组 ID", .key = "group_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ 退出失败: ",
-    .line = "✅ 已退出群组: %s",
-    .echoLimit = 16,
+    .echo = EchoLine{.before = "✅ 已退出群组: ", .limit = 16},
     .firstInputLookup = Lookup::GroupIds,
 };
 
@@ -79,29 +75,35 @@ const LeafRow kGroupSend{
     .method = Method::Post,
     .operation = "group/send",
     .form = InputForm::Two,
-    .options = {{"id", 'g', false, "群组 ID", "group_id"},
-                {"message", 'm', false, "消息内容", "text"}},
+    .options = {{.name = "id", .shorthand = 'g', .help = "群组 ID", .key = "group_id"},
+                {.name = "message", .shorthand = 'm', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --id 和 --message 参数",
     .failurePrefix = "❌ 发送失败: ",
-    .line = "📤 群组消息已发送到: %s",
-    .echoLimit = 16,
+    .echo = EchoLine{.before = "📤 群组消息已发送到: ", .limit = 16},
     .firstInputLookup = Lookup::GroupIds,
+};
+
+const LayoutRow kGroupList{
+    .usage = "list",
+    .description = "列出群组",
+    .operation = "group/list",
+    .layout = showGroups,
 };
 
 }  // namespace
 
-void addMessageCommands(cli::Command& root) {
-  addLeaf(root.add("message", "消息操作"), kMessageSend);
+void addMessageCommands(cli::Command& root, const ClientFactory& makeClient) {
+  addLeaf(root.add("message", "消息操作"), kMessageSend, makeClient);
 }
 
-void addGroupCommands(cli::Command& root) {
+void addGroupCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& group = root.add("group", "群组管理");
-  addLeaf(group, kGroupCreate);
-  addLayoutLeaf(group, "list", "列出群组", "group/list", showGroups);
-  addLeaf(group, kGroupInfo);
-  addLeaf(group, kGroupJoin);
-  addLeaf(group, kGroupLeave);
-  addLeaf(group, kGroupSend);
+  addLeaf(group, kGroupCreate, makeClient);
+  addLayoutLeaf(group, kGroupList, makeClient);
+  addLeaf(group, kGroupInfo, makeClient);
+  addLeaf(group, kGroupJoin, makeClient);
+  addLeaf(group, kGroupLeave, makeClient);
+  addLeaf(group, kGroupSend, makeClient);
 }
 
 }  // namespace viravi::commands

@@ -1,8 +1,6 @@
 #include "commands/commands.h"
-#include "commands/inputs.h"
 #include "commands/layouts.h"
 #include "commands/leaf.h"
-#include "nodeapi/node_client.h"
 
 namespace viravi::commands {
 namespace {
@@ -13,10 +11,11 @@ const LeafRow kPeerConnect{
     .method = Method::Post,
     .operation = "connect",
     .form = InputForm::One,
-    .options = {{"address", 'a', false, "节点多地址 (multiaddr)", "address"}},
+    .options =
+        {{.name = "address", .shorthand = 'a', .help = "节点多地址 (multiaddr)", .key = "address"}},
     .missingMessage = "❌ 需要指定 --address/-a 参数",
     .failurePrefix = "❌ 连接失败: ",
-    .line = "🔗 已连接: %s",
+    .echo = EchoLine{.before = "🔗 已连接: "},
 };
 
 const LeafRow kTopicList{
@@ -25,8 +24,6 @@ const LeafRow kTopicList{
     .method = Method::Get,
     .operation = "topics",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ ",
     .line = "📡 Gossipsub Topics",
 };
@@ -37,31 +34,43 @@ const LeafRow kAckStatus{
     .method = Method::Get,
     .operation = "ack/status",
     .form = InputForm::None,
-    .options = {},
-    .missingMessage = "",
     .failurePrefix = "❌ ",
     .line = "📬 Pending ACKs",
 };
 
+const LayoutRow kIdentityShow{
+    .usage = "show",
+    .description = "显示节点身份",
+    .operation = "identity",
+    .layout = showIdentity,
+};
+
+const LayoutRow kPeerList{
+    .usage = "list",
+    .description = "列出已连接节点",
+    .operation = "peers",
+    .layout = showPeers,
+};
+
 }  // namespace
 
-void addIdentityCommands(cli::Command& root) {
+void addIdentityCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& identity = root.add("identity", "身份管理");
-  addLayoutLeaf(identity, "show", "显示节点身份", "identity", showIdentity);
+  addLayoutLeaf(identity, kIdentityShow, makeClient);
 }
 
-void addPeerCommands(cli::Command& root) {
+void addPeerCommands(cli::Command& root, const ClientFactory& makeClient) {
   cli::Command& peer = root.add("peer", "节点管理");
-  addLayoutLeaf(peer, "list", "列出已连接节点", "peers", showPeers);
-  addLeaf(peer, kPeerConnect);
+  addLayoutLeaf(peer, kPeerList, makeClient);
+  addLeaf(peer, kPeerConnect, makeClient);
 }
 
-void addTopicCommands(cli::Command& root) {
-  addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList);
+void addTopicCommands(cli::Command& root, const ClientFactory& makeClient) {
+  addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList, makeClient);
 }
 
-void addAckCommands(cli::Command& root) {
-  addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus);
+void addAckCommands(cli::Command& root, const ClientFactory& makeClient) {
+  addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus, makeClient);
 }
 
 }  // namespace viravi::commands

@@ -3,9 +3,19 @@
 #include "commands/leaf.h"
 
 namespace viravi::commands {
+namespace {
 
-void addStatusCommand(cli::Command& root) {
-  addLayoutLeaf(root, "status", "查看节点状态", "status", showStatus);
+const LayoutRow kStatus{
+    .usage = "status",
+    .description = "查看节点状态",
+    .operation = "status",
+    .layout = showStatus,
+};
+
+}  // namespace
+
+void addStatusCommand(cli::Command& root, const ClientFactory& makeClient) {
+  addLayoutLeaf(root, kStatus, makeClient);
 }
 
 }  // namespace viravi::commands

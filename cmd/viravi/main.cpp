@@ -1,4 +1,10 @@
 // viravi: the command-line control client of a WYR node.
+//
+// The program is the command tree of commands/ with the settings only its
+// root has (the completion scripts and the completion request), run once
+// over the standard streams. Every request it sends goes through the one
+// libcurl hop made here, with the proxies and trusted roots of the process
+// environment.
 #include <unistd.h>
 
 #include <iostream>
@@ -7,25 +13,37 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
-#include "cmd/viravi/root_command.h"
+#include "cli/complete.h"
+#include "cli/completion_scripts.h"
+#include "cli/program.h"
+#include "commands/command_tree.h"
 #include "commands/leaf.h"
+#include "http/curl_hop.h"
 #include "io/standard_streams.h"
 
 namespace {
+
+namespace cli = viravi::cli;
+namespace commands = viravi::commands;
 
 constexpr std::string_view kOutOfMemory = "❌ 内存不足: out of memory\n";
 
 int runProgram(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const auto root = viravi::buildRootCommand();
+  // Loads no engine until a request is sent: help and parse errors stay cheap.
+  viravi::http::CurlHop hop;
+  const auto root = commands::buildCommandTree(
+      commands::nodeClientFactory(hop, viravi::http::processEnvironment()));
+  const cli::Program program{.root = *root,
+                             .completionScript = cli::writeCompletionScript,
+                             .completionRequest = cli::makeCompletionRequestCommand};
   viravi::io::StandardStreams streams;
   int status = 0;
   try {
-    status = viravi::cli::run(*root, args, viravi::cli::Io{std::cout, std::cerr, [&streams] {
-                                                             streams.setCompletionRequest();
-                                                           }});
-  } catch (const viravi::commands::ReplyNotShown& failure) {
+    status =
+        cli::run(program, args,
+                 cli::Io{std::cout, std::cerr, [&streams] { streams.setCompletionRequest(); }});
+  } catch (const commands::ReplyNotShown& failure) {
     status = streams.abandon(failure.what());
   } catch (const std::bad_alloc&) {
     status = streams.abandon(kOutOfMemory);

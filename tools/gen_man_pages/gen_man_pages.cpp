@@ -9,7 +9,7 @@
 #include <set>
 
 #include "cli/man_page.h"
-#include "cmd/viravi/root_command.h"
+#include "commands/command_tree.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path directory = argv[1];
-  const auto root = viravi::buildRootCommand();
+  // The pages run no command, so no handler ever asks for a node client.
+  const auto root = viravi::commands::buildCommandTree({});
 
   // The program's own commands, before the parser adds its built-in ones:
   // every leaf sends one request, and the root's page speaks for all of them.

@@ -1,0 +1,37 @@
+// What every handler of the program's commands works with: the client of the
+// node that this run's --node names, and the two output streams. The client
+// is built once per run by a factory the program chooses (over the libcurl
+// engine and the process environment) and a test chooses too (over a
+// scripted hop), so no handler knows how a request travels or reads --node.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string_view>
+
+#include "cli/values.h"
+#include "http/hop.h"
+#include "http/proxy_selection.h"
+#include "nodeapi/node_client.h"
+
+namespace viravi::commands {
+
+struct Context {
+  nodeapi::NodeClient client;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+/// Builds the node client of one run from the values its command line gave.
+using ClientFactory = std::function<nodeapi::NodeClient(const cli::Values& parsed)>;
+
+/// The root's option that names the node: the root declares it, and
+/// nodeClientFactory is the one reader of its value.
+inline constexpr std::string_view kNodeOption = "node";
+
+/// The factory of clients of the node that the line's --node names (its
+/// default when not given), each sending every hop through `hop`, which must
+/// outlive them, and reading proxies and trusted roots through `environment`.
+ClientFactory nodeClientFactory(http::Hop& hop, http::EnvLookup environment);
+
+}  // namespace viravi::commands
