@@ -8,7 +8,7 @@
 // (usage, descriptions, options, argument rule, handler, children); the
 // Values of one run are what its command line gave, handed to the handler
 // and never written into the declaration; a Program is the root with the
-// settings only the root has (run.h).
+// settings only the root has (program.h).
 #pragma once
 
 #include <functional>
