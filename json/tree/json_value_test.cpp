@@ -1,5 +1,5 @@
 // The generic tree: deep values are built, copied and freed without
-// recursion, and the body-order reading agrees with the sorted one.
+// recursion.
 #include "json/tree/json_value.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +11,14 @@
 namespace viravi::json::tree {
 namespace {
 
-std::string nested(std::size_t depth, std::string_view open, std::string_view inner,
-                   std::string_view close) {
-  std::string text;
-  for (std::size_t i = 0; i < depth; ++i) text += open;
-  text += inner;
-  for (std::size_t i = 0; i < depth; ++i) text += close;
-  return text;
-}
-
 TEST(JsonValue, DeepValuesAreBuiltCopiedAndFreedWithoutRecursion) {
   ASSERT_TRUE(testing::runOnSmallStack([] {
+    std::string body;
+    for (int level = 0; level < 5000; ++level) body += "{\"a\":[";
+    body += "1";
+    for (int level = 0; level < 5000; ++level) body += "]}";
     JsonValue value;
-    ASSERT_TRUE(parseJson(nested(5000, "{\"a\":[", "1", "]}"), value));
+    ASSERT_TRUE(parseJson(body, value));
     const JsonValue* inner = &value;
     for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
     EXPECT_EQ(inner->find("a")->elements[0].text, "1");
