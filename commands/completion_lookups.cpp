@@ -3,8 +3,8 @@
 #include <chrono>
 #include <new>
 
-#include "commands/records.h"
 #include "nodeapi/node_client.h"
+#include "nodeapi/records.h"
 
 namespace viravi::commands {
 namespace {
@@ -17,7 +17,7 @@ std::vector<cli::Candidate> groupIds(const nodeapi::NodeClient& client) {
   const nodeapi::ApiResult reply = client.get("group/list", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
-  GroupList(reply.body).forEach([&ids](const GroupSummary& group) {
+  nodeapi::GroupList(reply.body).forEach([&ids](const nodeapi::GroupSummary& group) {
     ids.push_back({decoded(group.groupId), decoded(group.name)});
   });
   return ids;
@@ -27,9 +27,10 @@ std::vector<cli::Candidate> peerIds(const nodeapi::NodeClient& client) {
   const nodeapi::ApiResult reply = client.get("peers", {}, kLookupLimits);
   if (!reply.ok()) return {};
   std::vector<cli::Candidate> ids;
-  forEachText(reply.body, readPeersReply(reply.body).peers, [&ids](ReplyText peer) {
-    ids.push_back({decoded(peer), {}});
-  });
+  forEachText(reply.body, nodeapi::readPeersReply(reply.body).peers,
+              [&ids](nodeapi::ReplyText peer) {
+                ids.push_back({decoded(peer), {}});
+              });
   return ids;
 }
 

@@ -1,16 +1,22 @@
 #include "commands/layouts.h"
 
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include "commands/format_value.h"
-#include "commands/records.h"
 #include "commands/text_format.h"
+#include "json/inline_value.h"
+#include "json/json_walk.h"
 #include "json/output_buffer.h"
+#include "nodeapi/records.h"
 
 namespace viravi::commands {
 namespace {
+
+using nodeapi::GroupSummary;
+using nodeapi::ReplyText;
 
 /// Layouts are short but for the texts in them: a small buffer will do.
 constexpr std::size_t kRoom = 16 * 1024;
@@ -20,13 +26,39 @@ void writeRule(json::OutputBuffer& out) {
   out.appendLiteral("\n");
 }
 
-/// The "%v" text of a DHT entry, or nothing for "<nil>".
-std::optional<VerbValue> verbValue(std::string_view body, std::optional<std::size_t> pos) {
-  if (!pos) return std::nullopt;
-  return std::optional<VerbValue>(std::in_place, body, *pos);
+/// Writes the decoded text.
+void write(ReplyText text, json::OutputBuffer& out) {
+  json::writeDecodedString(text.raw, out);
 }
 
-void write(const std::optional<VerbValue>& value, json::OutputBuffer& out) {
+/// Writes an integer in decimal.
+void write(int64_t value, json::OutputBuffer& out) {
+  char* const at = out.room(24);
+  out.commit(std::to_chars(at, at + 24, value).ptr);
+}
+
+/// Writes `shorten(decoded text, n)` using scratch for the cut, so that a
+/// long text is never decoded whole. scratch should have room for n + 8
+/// bytes so that nothing is allocated while writing.
+void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out) {
+  scratch.clear();
+  json::appendDecodedPrefix(text.raw, n, scratch);
+  if (scratch.size() <= n) {
+    out.append(scratch);
+    return;
+  }
+  out.append(std::string_view(scratch).substr(0, n));
+  out.appendLiteral("...");
+}
+
+/// The inline text of a DHT entry, or nothing for "<nil>".
+std::optional<json::InlineValue> inlineValue(std::string_view body,
+                                             std::optional<std::size_t> pos) {
+  if (!pos) return std::nullopt;
+  return std::optional<json::InlineValue>(std::in_place, body, *pos);
+}
+
+void write(const std::optional<json::InlineValue>& value, json::OutputBuffer& out) {
   if (value) {
     value->write(out);
   } else {
@@ -37,10 +69,10 @@ void write(const std::optional<VerbValue>& value, json::OutputBuffer& out) {
 }  // namespace
 
 void showStatus(std::string_view body, std::ostream& stream) {
-  const StatusReply s = readStatusReply(body);
-  const std::optional<VerbValue> put = verbValue(body, s.putCount);
-  const std::optional<VerbValue> get = verbValue(body, s.getCount);
-  const std::optional<VerbValue> query = verbValue(body, s.queryCount);
+  const nodeapi::StatusReply s = nodeapi::readStatusReply(body);
+  const std::optional<json::InlineValue> put = inlineValue(body, s.putCount);
+  const std::optional<json::InlineValue> get = inlineValue(body, s.getCount);
+  const std::optional<json::InlineValue> query = inlineValue(body, s.queryCount);
   const std::string uptime = formatUptime(s.uptime);
   json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("🪽 WYR Node Status\n");
@@ -72,7 +104,7 @@ void showStatus(std::string_view body, std::ostream& stream) {
 }
 
 void showIdentity(std::string_view body, std::ostream& stream) {
-  const IdentityReply id = readIdentityReply(body);
+  const nodeapi::IdentityReply id = nodeapi::readIdentityReply(body);
   json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("🪽 WYR Node Identity\n");
   writeRule(out);
@@ -96,7 +128,7 @@ void showIdentity(std::string_view body, std::ostream& stream) {
 
 void showPeers(std::string_view body, std::ostream& stream) {
   constexpr std::size_t kShown = 24;
-  const PeersReply peers = readPeersReply(body);
+  const nodeapi::PeersReply peers = nodeapi::readPeersReply(body);
   std::string cut;
   cut.reserve(kShown + 8);
   json::OutputBuffer out(stream, kRoom);
@@ -117,7 +149,7 @@ void showPeers(std::string_view body, std::ostream& stream) {
 
 void showGroups(std::string_view body, std::ostream& stream) {
   constexpr std::size_t kShown = 16;
-  const GroupList groups(body);
+  const nodeapi::GroupList groups(body);
   std::string cut;
   cut.reserve(kShown + 8);
   json::OutputBuffer out(stream, kRoom);

@@ -1,6 +1,6 @@
 // The layouts of the four commands that show a reply in a form of their own
 // (status, identity show, peer list, group list), written straight from the
-// reply body as records.h reads it. Each takes what it needs beyond the body
+// reply body as nodeapi/records.h reads it. Each takes what it needs beyond the body
 // before it writes its first byte, so memory cannot run out halfway through
 // a layout.
 #pragma once

@@ -8,10 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/format_value.h"
 #include "commands/reference/record_reference.h"
-#include "json/json.h"
-#include "json/json_walk.h"
 #include "json/small_stack_for_tests.h"
 
 namespace viravi::commands {
@@ -131,46 +128,6 @@ TEST(Layouts, ListsMatchTheirFixedText) {
   EXPECT_EQ(shown(showIdentity, R"({"did":"D","capabilities":["a",{},"b"]})"),
             "🪽 WYR Node Identity\n" + kRule +
                 "\n  DID:    D\n  PeerID: \n  Name:   \n  能力:   a, , b\n");
-}
-
-TEST(VerbValue, MatchesTheGenericValueRendering) {
-  const std::string cases[] = {
-      "0",
-      "-0",
-      "42",
-      "2.5",
-      "12.0",
-      "999999",
-      "1000000",
-      "1234567",
-      "0.0001",
-      "0.00001",
-      "1e21",
-      "1.5e-300",
-      "9007199254740993",
-      "1e400",
-      "null",
-      "true",
-      "false",
-      R"("text with \"quotes\" <&>")",
-      R"("")",
-      "{}",
-      "[]",
-      R"({"b":1,"a":[1,"x",null,true],"B":{"z":{}}})",
-      R"([[1,2],[],{"k":"v w"}])",
-      R"({"a":1,"a":2,"b":{"x":1,"x":{"y":[]}},"a":3})",
-      R"({"z":1,"y":2,"x":3,"w":4,"z":5,"y":6})",
-      R"([{"b":0,"a":0},{"a":1},{"c":{"b":0,"a":0},"a":[{"y":1,"x":2}]}])",
-      R"({"\u0062":1,"a":2,"\u0061":3,"b\\":4,"b\"":5})",
-  };
-  for (const std::string& value : cases) {
-    json::JsonValue parsed;
-    const std::string expected =
-        json::parseJson(value, parsed) ? reference::formatValue(&parsed) : std::string("<nil>");
-    ASSERT_TRUE(json::readsLeniently(value)) << value;
-    EXPECT_EQ(formatValue(value, json::JsonWalk(value).top()), expected) << value;
-  }
-  EXPECT_EQ(formatValue("", std::nullopt), "<nil>");
 }
 
 }  // namespace

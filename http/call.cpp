@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "http/base64.h"
+#include "http/escape.h"
 #include "http/request_address.h"
 #include "text/quote.h"
 
@@ -26,29 +28,6 @@ std::string cause(std::string_view operation, std::string_view address, std::str
   out += text::quote(redactPassword(address));
   out += ": ";
   out += reason;
-  return out;
-}
-
-/// A path segment with every byte but ASCII letters, digits and
-/// "-._~!$&'()*+,;=:" percent-encoded, upper-case hex digits: a "/" inside
-/// it cannot start another segment, nor a "?" the query, and no "@" can make
-/// the path look like the rest of a password (maskCutPassword).
-std::string pathSegmentEscape(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:";
-  std::string out;
-  out.reserve(segment.size());
-  for (const char c : segment) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/escape.h"
 #include "text/quote.h"
 
 namespace viravi::http {
@@ -208,23 +209,6 @@ std::string resolvePath(std::string_view base, std::string_view reference) {
   return out;
 }
 
-/// Percent-escapes what may not stand in a request line or that libcurl
-/// refuses, leaving existing escapes and the reserved characters alone.
-void appendWireEscaped(std::string& out, std::string_view text) {
-  static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || byte <= 0x20 || byte == 0x7F || kUnsafe.find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-}
-
 }  // namespace
 
 std::string formRequestAddress(std::string_view nodeAddr, std::string_view path) {
@@ -377,51 +361,6 @@ std::string redactPassword(std::string_view address) {
   std::string out(address.substr(0, authorityStart + colon + 1));
   out += "***";
   out += address.substr(authorityStart + at);
-  return out;
-}
-
-std::string base64Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  const auto byte = [bytes](std::size_t at) -> unsigned {
-    return static_cast<unsigned char>(bytes[at]);
-  };
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned value = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    out += kAlphabet[(value >> 18) & 63];
-    out += kAlphabet[(value >> 12) & 63];
-    out += kAlphabet[(value >> 6) & 63];
-    out += kAlphabet[value & 63];
-  }
-  const std::size_t left = bytes.size() - i;
-  if (left > 0) {
-    unsigned value = byte(i) << 16;
-    if (left == 2) value |= byte(i + 1) << 8;
-    out += kAlphabet[(value >> 18) & 63];
-    out += kAlphabet[(value >> 12) & 63];
-    out += left == 2 ? kAlphabet[(value >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-std::string queryEscape(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
   return out;
 }
 

@@ -75,11 +75,4 @@ std::string redactPassword(std::string_view address);
 /// scheme to the last "@" is masked, for that is where the password stands.
 std::optional<std::string> maskCutPassword(std::string_view address);
 
-/// Standard base64 with padding, as Basic authorization needs it.
-std::string base64Encode(std::string_view bytes);
-
-/// Percent-encodes a query value: every byte but ASCII letters, digits and
-/// "-._~" becomes "%XX" with upper-case hex digits.
-std::string queryEscape(std::string_view value);
-
 }  // namespace viravi::http

@@ -151,21 +151,5 @@ TEST(RequestAddress, RedactsOnlyThePassword) {
   for (const auto& c : cases) EXPECT_EQ(redactPassword(c.address), c.expected) << c.address;
 }
 
-TEST(RequestAddress, Base64ForBasicAuthorization) {
-  EXPECT_EQ(base64Encode("Aladdin:open sesame"), "QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-  EXPECT_EQ(base64Encode(""), "");
-  EXPECT_EQ(base64Encode("a:"), "YTo=");
-  EXPECT_EQ(base64Encode("ab:"), "YWI6");
-  EXPECT_EQ(base64Encode("\xff\xfe"), "//4=");
-}
-
-TEST(QueryEscape, KeepsOnlyUnreservedBytes) {
-  EXPECT_EQ(queryEscape(""), "");
-  EXPECT_EQ(queryEscape("AZaz09-._~"), "AZaz09-._~");
-  EXPECT_EQ(queryEscape("did:wyr:abc"), "did%3Awyr%3Aabc");
-  EXPECT_EQ(queryEscape("a b+c/d?e=f&g#h%"), "a%20b%2Bc%2Fd%3Fe%3Df%26g%23h%25");
-  EXPECT_EQ(queryEscape("\xc3\xa9\x01\xff"), "%C3%A9%01%FF");
-}
-
 }  // namespace
 }  // namespace viravi::http

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "json/json.h"
-
 namespace viravi::json {
 namespace {
 

@@ -1,6 +1,5 @@
-// Number reading and writing inside the JSON code: correctly rounded reading
-// and the shortest-digits form shown by printJson. What the program itself
-// uses of numbers (readPlainInt64, the "%v" form) is declared in json.h.
+// Exact numbers: correctly rounded reading, the shortest-digits forms that
+// printJson and the inline form write, and plain integers as they were sent.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +29,14 @@ char* writeJsonNumber(double v, char* out);
 /// notation for zero and magnitudes in [1e-6, 1e21), exponent notation
 /// ("1e+21", "1e-7") otherwise, "-0" for negative zero.
 void appendJsonNumber(double v, std::string& out);
+
+/// A number's literal as a signed 64-bit integer when it is a plain integer
+/// that fits; nullopt otherwise (12.5, 3.0 and 1e3 included).
+std::optional<int64_t> readPlainInt64(std::string_view literal);
+
+/// Appends v as the inline form shows a number (the "%v" verb's form for a
+/// float): shortest digits, plain notation when the decimal exponent lies in
+/// [-4, 5], otherwise "d.ddde+XX" with at least two exponent digits.
+void appendVerbNumber(double v, std::string& out);
 
 }  // namespace viravi::json

@@ -10,16 +10,14 @@
 
 #include "json/json.h"
 #include "json/json_number.h"
-#include "json/json_pretty_index.h"
 #include "json/json_reader.h"
 #include "json/json_scan.h"
 #include "json/json_text.h"
+#include "json/object_index.h"
 #include "json/output_buffer.h"
 
 namespace viravi::json {
 namespace {
-
-using json::ObjectIndex;
 
 // Walks a body that the reader accepted, so it checks nothing. Like the
 // reader it keeps open containers on an explicit stack instead of recursing.
@@ -29,8 +27,8 @@ class PrettyWriter {
   // Room for the deepest nesting is taken before anything is written, so
   // that memory cannot run out halfway through the output.
   PrettyWriter(std::string_view body, const ObjectIndex<Offset>& index, OutputBuffer& out)
-      : body_(body), index_(index), out_(out) {
-    stack_.reserve(json::kMaxDepth + 1);
+      : body_(body), keyOrder_(index), out_(out) {
+    stack_.reserve(index.maxDepth + 1);
   }
 
   void run() {
@@ -60,13 +58,7 @@ class PrettyWriter {
 
   struct Frame {
     bool isObject = false;
-    std::size_t searchFrom = 0;   ///< first index.objects entry that can lie inside
-    std::size_t firstMember = 0;  ///< object: its entries in index.members
-    std::size_t nextMember = 0;
-    std::size_t endMember = 0;
-    std::size_t lastKeyInBody = 0;   ///< object: key position of its last member in the body
-    bool writingLastInBody = false;  ///< object: the member being written is that one
-    std::size_t resumeAt = 0;        ///< object: body position just after that member's value
+    MemberWalk members;  ///< an array uses only its searchFrom, that of the object around it
   };
 
   // Writes the value at pos. Scalars and empty containers are written whole
@@ -86,12 +78,12 @@ class PrettyWriter {
       }
       if (c == '{') {
         out_.appendLiteral("{");
-        openObject(pos);
+        stack_.push_back({true, keyOrder_.open(pos, inside, searchFrom())});
         return Step::NextMember;
       }
       out_.appendLiteral("[");
       Frame frame;
-      frame.searchFrom = stack_.empty() ? 0 : stack_.back().searchFrom;
+      frame.members.searchFrom = searchFrom();
       stack_.push_back(frame);
       newLine(false, stack_.size());
       pos = inside;
@@ -114,70 +106,25 @@ class PrettyWriter {
   }
 
   Step afterMember(std::size_t pos) {
-    Frame& frame = stack_.back();
-    if (frame.writingLastInBody) frame.resumeAt = pos;
+    stack_.back().members.valueEnded(pos);
     return Step::NextMember;
   }
 
   Step nextMember(std::size_t& pos) {
-    Frame& frame = stack_.back();
-    if (frame.nextMember == frame.endMember) {
-      // The object ends where its last member in the body is followed by "}".
-      pos = skipSpace(frame.resumeAt) + 1;
+    MemberWalk& members = stack_.back().members;
+    if (members.done()) {
+      pos = skipSpace(members.closeFrom) + 1;  // past "}"
       closeContainer('}');
       return Step::AfterValue;
     }
-    newLine(frame.nextMember != frame.firstMember, stack_.size());
-    const std::size_t key = ObjectIndex<Offset>::keyPosition(index_.members[frame.nextMember++]);
-    frame.writingLastInBody = key == frame.lastKeyInBody;
-    const std::size_t colon = skipSpace(writeString(key));
+    newLine(!members.atFirst(), stack_.size());
+    const std::size_t colon = skipSpace(writeString(keyOrder_.nextKey(members)));
     out_.appendLiteral(": ");
     pos = skipSpace(colon + 1);
     return Step::Value;
   }
 
-  void openObject(std::size_t brace) {
-    const std::size_t found = findObject(brace, stack_.empty() ? 0 : stack_.back().searchFrom);
-    const auto& object = index_.objects[found];
-    Frame frame;
-    frame.isObject = true;
-    frame.searchFrom = found + 1;
-    frame.firstMember = object.firstMember;
-    frame.nextMember = object.firstMember;
-    for (std::size_t i = frame.firstMember;; ++i) {
-      const Offset entry = index_.members[i];
-      frame.lastKeyInBody = std::max(frame.lastKeyInBody, ObjectIndex<Offset>::keyPosition(entry));
-      if ((entry & ObjectIndex<Offset>::kLastMemberFlag) != 0) {
-        frame.endMember = i + 1;
-        break;
-      }
-    }
-    stack_.push_back(frame);
-  }
-
-  // Position in index.objects of the object opening at brace. The objects
-  // inside a value follow the enclosing object's own entry closely, and in
-  // body order they follow the last one found, so the search gallops
-  // forward from the nearer of the two.
-  std::size_t findObject(std::size_t brace, std::size_t from) {
-    const auto& objects = index_.objects;
-    std::size_t low = from;
-    if (nextObjectHint_ > low && nextObjectHint_ < objects.size() &&
-        objects[nextObjectHint_].brace <= brace) {
-      low = nextObjectHint_;
-    }
-    std::size_t high = low;
-    for (std::size_t step = 1; high < objects.size() && objects[high].brace < brace; step *= 2) {
-      low = high + 1;
-      high += step;
-    }
-    const auto found = std::lower_bound(
-        objects.begin() + static_cast<std::ptrdiff_t>(low),
-        objects.begin() + static_cast<std::ptrdiff_t>(std::min(high + 1, objects.size())), brace,
-        [](const auto& object, std::size_t b) { return object.brace < b; });
-    nextObjectHint_ = static_cast<std::size_t>(found - objects.begin()) + 1;
-    return nextObjectHint_ - 1;
-  }
+  std::size_t searchFrom() const { return stack_.empty() ? 0 : stack_.back().members.searchFrom; }
 
   void closeContainer(char bracket) {
     stack_.pop_back();
@@ -283,19 +230,15 @@ class PrettyWriter {
   }
 
   const std::string_view body_;
-  const ObjectIndex<Offset>& index_;
+  KeyOrder<Offset> keyOrder_;
   OutputBuffer& out_;
   std::vector<Frame> stack_;
-  std::size_t nextObjectHint_ = 0;
 };
 
 template <class Offset>
 bool printIndented(std::string_view body, std::ostream& out) {
   ObjectIndex<Offset> index;
-  {
-    json::ObjectIndexBuilder<Offset> builder(body, index);
-    if (!json::readJson(body, builder)) return false;
-  }
+  if (!buildObjectIndex(body, index)) return false;
   OutputBuffer buffer(out);
   PrettyWriter<Offset>(body, index, buffer).run();
   return true;

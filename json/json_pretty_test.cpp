@@ -12,9 +12,15 @@
 #include "json/json_number.h"
 #include "json/json_text.h"
 #include "json/small_stack_for_tests.h"
+#include "json/tree/json_model.h"
+#include "json/tree/json_value.h"
 
 namespace viravi::json {
 namespace {
+
+using tree::JsonValue;
+using tree::parseJson;
+using tree::sameValue;
 
 std::string shown(std::string_view body) {
   std::ostringstream out;
@@ -296,27 +302,6 @@ class RandomJson {
 
   std::mt19937 random_;
 };
-
-bool sameValue(const JsonValue& a, const JsonValue& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == JsonValue::Kind::Number) {
-    // Plain integers must keep their digits; other numbers their double.
-    if (json::isPlainInteger(a.text) && a.text != b.text) return false;
-    return a.number == b.number && std::signbit(a.number) == std::signbit(b.number);
-  }
-  if (a.text != b.text || a.elements.size() != b.elements.size() ||
-      a.members.size() != b.members.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.elements.size(); ++i) {
-    if (!sameValue(a.elements[i], b.elements[i])) return false;
-  }
-  for (std::size_t i = 0; i < a.members.size(); ++i) {
-    if (a.members[i].first != b.members[i].first) return false;
-    if (!sameValue(a.members[i].second, b.members[i].second)) return false;
-  }
-  return true;
-}
 
 TEST(PrintJson, RoundTripsGeneratedValues) {
   RandomJson generator(12345);

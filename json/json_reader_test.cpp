@@ -9,9 +9,13 @@
 
 #include "json/json.h"
 #include "json/small_stack_for_tests.h"
+#include "json/tree/json_value.h"
 
 namespace viravi::json {
 namespace {
+
+using tree::JsonValue;
+using tree::parseJson;
 
 std::string shown(std::string_view body) {
   std::ostringstream out;
@@ -146,24 +150,6 @@ TEST(JsonReader, NestsAtMostTenThousandLevels) {
   EXPECT_TRUE(parsesDeep(nested(4999, "[{\"k\":", "[[]]", "}]")));
   EXPECT_FALSE(parsesDeep(nested(4999, "[{\"k\":", "[[[]]]", "}]")));
   EXPECT_TRUE(parsesDeep(nested(5000, "[{\"k\":", "null", "}]")));  // scalars add no level
-}
-
-TEST(JsonReader, DeepValuesAreBuiltCopiedAndFreedWithoutRecursion) {
-  ASSERT_TRUE(testing::runOnSmallStack([] {
-    JsonValue value;
-    ASSERT_TRUE(parseJson(nested(5000, "{\"a\":[", "1", "]}"), value));
-    const JsonValue* inner = &value;
-    for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
-    EXPECT_EQ(inner->find("a")->elements[0].text, "1");
-    JsonValue copy = value;
-    JsonValue moved = std::move(value);
-    EXPECT_EQ(moved.kind, JsonValue::Kind::Object);
-    inner = &copy;
-    for (int level = 0; level < 4999; ++level) inner = &inner->find("a")->elements[0];
-    EXPECT_EQ(inner->find("a")->elements[0].text, "1");
-    copy = moved;
-    EXPECT_EQ(copy.find("a")->elements.size(), 1u);
-  }));
 }
 
 TEST(JsonReader, DecodesStrings) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json/json.h"
+#include "json/tree/json_value.h"
 
 namespace viravi::nodeapi {
 namespace {
@@ -51,8 +51,8 @@ TEST(EncodePayload, EscapesTexts) {
 TEST(EncodePayload, ReadsBackAsTheSameTexts) {
   const Payload payload{{"a", "x\"y\\z\n<>&\xe2\x80\xa8"},
                         {"b", std::vector<std::string>{"1", "2"}}};
-  json::JsonValue value;
-  ASSERT_TRUE(json::parseJson(encodePayload(payload), value));
+  json::tree::JsonValue value;
+  ASSERT_TRUE(json::tree::parseJson(encodePayload(payload), value));
   EXPECT_EQ(value.find("a")->text, "x\"y\\z\n<>&\xe2\x80\xa8");
   ASSERT_EQ(value.find("b")->elements.size(), 2u);
   EXPECT_EQ(value.find("b")->elements[1].text, "2");

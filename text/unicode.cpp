@@ -122,6 +122,37 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The ASCII character, lower-cased, that the character at s[i] folds onto,
+// advancing i past it; 0 when it folds onto none.
+char foldedAsciiAt(std::string_view s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (s.substr(i, 2) == "\xC5\xBF") {  // U+017F
+    i += 2;
+    return 's';
+  }
+  if (s.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A
+    i += 3;
+    return 'k';
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool equalsFoldedAscii(std::string_view s, std::string_view name) {
+  std::size_t i = 0;
+  for (const char expected : name) {
+    if (i == s.size() || foldedAsciiAt(s, i) != expected) return false;
+  }
+  return i == s.size();
+}
+
 std::string_view trimRightSpace(std::string_view s) {
   // Walk forward so that every code point is decoded from its true start.
   std::size_t keep = 0;

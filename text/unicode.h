@@ -1,5 +1,6 @@
-// The few Unicode facts the parser's texts depend on: decoding, printability,
-// white space and lower-casing, with invalid bytes handled one at a time.
+// The few Unicode facts viravi's texts depend on: decoding, printability,
+// white space, lower-casing and case folding onto ASCII names, with invalid
+// bytes handled one at a time.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,13 @@ bool isSpace(char32_t r);
 /// Simple lower-case mapping of every code point;
 /// each invalid byte becomes U+FFFD.
 std::string toLower(std::string_view s);
+
+/// Whether `s` equals `name`, a word of lower-case ASCII, letter case aside:
+/// under simple case folding, which besides the ASCII letters maps just two
+/// characters onto ASCII ones, U+017F LATIN SMALL LETTER LONG S onto "s" and
+/// U+212A KELVIN SIGN onto "k". Invalid bytes match nothing. This is how the
+/// keys of a reply are matched to the names of the fields they set.
+bool equalsFoldedAscii(std::string_view s, std::string_view name);
 
 /// `s` without the white space at its end.
 std::string_view trimRightSpace(std::string_view s);

@@ -87,6 +87,36 @@ TEST(UnicodeTest, LowerCasesLikeGo) {
   EXPECT_EQ(toLower("a\xffZ"), "a\xef\xbf\xbdz");
 }
 
+TEST(UnicodeTest, MatchesLowerCaseAsciiNamesLetterCaseAside) {
+  const struct {
+    std::string_view text;
+    std::string_view name;
+    bool equal;
+  } cases[] = {
+      {"peer_count", "peer_count", true},
+      {"PEER_Count", "peer_count", true},
+      {"Group_ID", "group_id", true},
+      {"\u017Ftatus", "status", true},  // LONG S folds onto s
+      {"\u017F\u017FS", "sss", true},
+      {"\u212Aey", "key", true},  // KELVIN SIGN folds onto k
+      {"pe\u212Ar", "peer", false},
+      {"\u017F", "t", false},
+      {"\xe2\x84", "k", false},  // a cut KELVIN SIGN is no k
+      {"\u0131d", "id", false},  // dotless i does not fold onto i
+      {"\u0130d", "id", false},  // nor does capital I with dot
+      {"\uFF53", "s", false},    // nor a full-width s
+      {"st\xff", "stu", false},  // an invalid byte matches nothing
+      {"", "", true},
+      {"status", "statu", false},
+      {"statu", "status", false},
+      {"status ", "status", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equalsFoldedAscii(c.text, c.name), c.equal)
+        << testing::PrintToString(std::string(c.text)) << " ~ " << c.name;
+  }
+}
+
 TEST(UnicodeTest, TrimsTrailingWhiteSpace) {
   EXPECT_EQ(trimRightSpace("text \t\n"), "text");
   EXPECT_EQ(trimRightSpace("中文\u3000\u00a0"), "中文");

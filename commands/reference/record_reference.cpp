@@ -12,55 +12,28 @@
 #include <sstream>
 
 #include "commands/text_format.h"
-#include "json/json.h"
 #include "json/json_number.h"
+#include "json/tree/json_model.h"
+#include "json/tree/json_value.h"
+#include "text/unicode.h"
 
 namespace viravi::commands::reference {
 namespace {
 
-using Kind = json::JsonValue::Kind;
-
-// The one letter of a field name that a key byte sequence at key[i] spells,
-// regardless of case; 0 when it spells none. Besides ASCII case, simple
-// Unicode case folding maps two characters onto ASCII letters: U+017F LATIN
-// SMALL LETTER LONG S onto "s" and U+212A KELVIN SIGN onto "k".
-char foldedLetterAt(std::string_view key, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(key[i]);
-  if (c < 0x80) {
-    ++i;
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  if (key.substr(i, 2) == "\xC5\xBF") {
-    i += 2;
-    return 's';
-  }
-  if (key.substr(i, 3) == "\xE2\x84\xAA") {
-    i += 3;
-    return 'k';
-  }
-  return 0;
-}
-
-// name is a lower-case ASCII field name.
-bool equalsFolded(std::string_view key, std::string_view name) {
-  std::size_t i = 0;
-  for (const char expected : name) {
-    if (i == key.size() || foldedLetterAt(key, i) != expected) return false;
-  }
-  return i == key.size();
-}
+using json::tree::JsonValue;
+using Kind = JsonValue::Kind;
 
 /// What one field does with a member that names it.
 struct Field {
   std::string_view name;  ///< lower-case ASCII
-  std::function<void(json::JsonValue&)> take;
+  std::function<void(JsonValue&)> take;
 };
 
 /// Applies the members of `object` to `fields` in body order.
-void applyMembers(json::JsonValue& object, std::initializer_list<Field> fields) {
+void applyMembers(JsonValue& object, std::initializer_list<Field> fields) {
   for (auto& [key, value] : object.members) {
     for (const Field& field : fields) {
-      if (equalsFolded(key, field.name)) {
+      if (text::unicode::equalsFoldedAscii(key, field.name)) {
         field.take(value);
         break;
       }
@@ -69,14 +42,14 @@ void applyMembers(json::JsonValue& object, std::initializer_list<Field> fields) 
 }
 
 Field text(std::string_view name, std::string& target) {
-  return {name, [&target](json::JsonValue& value) {
+  return {name, [&target](JsonValue& value) {
             if (value.kind == Kind::String) target = std::move(value.text);
           }};
 }
 
 /// Only whole numbers in plain digits that fit: 12.5, 3.0 and 1e3 change nothing.
 Field integer(std::string_view name, int64_t& target) {
-  return {name, [&target](json::JsonValue& value) {
+  return {name, [&target](JsonValue& value) {
             if (value.kind != Kind::Number) return;
             if (const auto n = json::readPlainInt64(value.text)) target = *n;
           }};
@@ -85,28 +58,28 @@ Field integer(std::string_view name, int64_t& target) {
 /// A list takes the items of an array, each item that is not a text as an
 /// empty text; null empties it.
 Field texts(std::string_view name, std::vector<std::string>& target) {
-  return {name, [&target](json::JsonValue& value) {
+  return {name, [&target](JsonValue& value) {
             if (value.kind == Kind::Null) target.clear();
             if (value.kind != Kind::Array) return;
             target.clear();
             target.reserve(value.elements.size());
-            for (json::JsonValue& item : value.elements)
+            for (JsonValue& item : value.elements)
               target.push_back(item.kind == Kind::String ? std::move(item.text) : std::string());
           }};
 }
 
 /// The body's top-level value in body order when it has the wanted kind.
-std::optional<json::JsonValue> readTopLevel(std::string_view body, Kind wanted) {
-  json::JsonValue value;
-  if (!json::parseJsonInBodyOrder(body, value) || value.kind != wanted) return std::nullopt;
+std::optional<JsonValue> readTopLevel(std::string_view body, Kind wanted) {
+  JsonValue value;
+  if (!json::tree::parseJsonInBodyOrder(body, value) || value.kind != wanted) return std::nullopt;
   return value;
 }
 
 /// `dht_stats`: an object adds its members to those seen before (a repeated
 /// key keeps its last value), null removes them all, anything else changes
 /// nothing.
-Field dhtStats(std::optional<json::JsonValue>& target) {
-  return {"dht_stats", [&target](json::JsonValue& value) {
+Field dhtStats(std::optional<JsonValue>& target) {
+  return {"dht_stats", [&target](JsonValue& value) {
             if (value.kind == Kind::Null) target.reset();
             if (value.kind != Kind::Object) return;
             if (!target)
@@ -119,7 +92,7 @@ Field dhtStats(std::optional<json::JsonValue>& target) {
 /// `mail_stats`: any value but null makes the record present (with zero
 /// counters until an object sets them); null makes it absent.
 Field mailStats(std::optional<MailStats>& target) {
-  return {"mail_stats", [&target](json::JsonValue& value) {
+  return {"mail_stats", [&target](JsonValue& value) {
             if (value.kind == Kind::Null) {
               target.reset();
               return;
@@ -132,7 +105,7 @@ Field mailStats(std::optional<MailStats>& target) {
           }};
 }
 
-GroupSummary decodeGroupSummary(json::JsonValue& value) {
+GroupSummary decodeGroupSummary(JsonValue& value) {
   GroupSummary group;
   if (value.kind != Kind::Object) return group;
   applyMembers(value, {text("group_id", group.groupId), text("name", group.name),
@@ -151,7 +124,7 @@ NodeStatus decodeNodeStatus(std::string_view body) {
                 integer("peer_count", status.peerCount), integer("group_count", status.groupCount),
                 integer("timestamp", status.timestamp), dhtStats(status.dhtStats),
                 mailStats(status.mailStats)});
-  if (status.dhtStats) json::sortObjects(*status.dhtStats);
+  if (status.dhtStats) json::tree::sortObjects(*status.dhtStats);
   return status;
 }
 
@@ -178,86 +151,14 @@ std::vector<GroupSummary> decodeGroupList(std::string_view body) {
   auto array = readTopLevel(body, Kind::Array);
   if (!array) return groups;
   groups.reserve(array->elements.size());
-  for (json::JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
+  for (JsonValue& element : array->elements) groups.push_back(decodeGroupSummary(element));
   return groups;
 }
 
-// The "%v" rendering of generic values on the status DHT line: numbers in
-// the %g style, maps as map[k:v ...] in key order, arrays as [a b ...].
-namespace {
-
-using Kind = json::JsonValue::Kind;
-
-// Writes a scalar whole; for a container writes its opening and returns true.
-bool writeOpening(const json::JsonValue& value, std::string& out) {
-  switch (value.kind) {
-    case Kind::Null:
-      out.append("<nil>");
-      return false;
-    case Kind::False:
-      out.append("false");
-      return false;
-    case Kind::True:
-      out.append("true");
-      return false;
-    case Kind::Number:
-      json::appendVerbNumber(value.number, out);
-      return false;
-    case Kind::String:
-      out.append(value.text);
-      return false;
-    case Kind::Object:
-      out.append("map[");
-      return true;
-    case Kind::Array:
-      out.push_back('[');
-      return true;
-  }
-  return false;
-}
-
-std::size_t childCount(const json::JsonValue& container) {
-  return container.kind == Kind::Object ? container.members.size() : container.elements.size();
-}
-
-}  // namespace
-
-std::string formatValue(const json::JsonValue* value) {
-  if (!value) return "<nil>";
-  std::string out;
-  // Open containers and the index of the child to write next; an explicit
-  // stack, because a value may nest 10000 levels deep.
-  std::vector<std::pair<const json::JsonValue*, std::size_t>> open;
-  const json::JsonValue* next = value;
-  while (next) {
-    if (writeOpening(*next, out)) open.emplace_back(next, 0);
-    next = nullptr;
-    while (!open.empty() && !next) {
-      auto& [container, index] = open.back();
-      if (index == childCount(*container)) {
-        out.push_back(']');
-        open.pop_back();
-        continue;
-      }
-      if (index > 0) out.push_back(' ');
-      if (container->kind == Kind::Object) {
-        const auto& [key, member] = container->members[index];
-        out.append(key);
-        out.push_back(':');
-        next = &member;
-      } else {
-        next = &container->elements[index];
-      }
-      ++index;
-    }
-  }
-  return out;
-}
-
 void printStatus(const NodeStatus& s, std::ostream& out) {
-  const json::JsonValue* dht = s.dhtStats ? &*s.dhtStats : nullptr;
+  const JsonValue* dht = s.dhtStats ? &*s.dhtStats : nullptr;
   const auto entry = [dht](std::string_view key) {
-    return formatValue(dht ? dht->find(key) : nullptr);
+    return json::tree::modelInline(dht ? dht->find(key) : nullptr);
   };
   out << "🪽 WYR Node Status\n"
       << ruleLine() << '\n'

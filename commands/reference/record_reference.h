@@ -3,8 +3,12 @@
 // The program shows these layouts straight from the body instead
 // (records.h), in memory near the body's size whatever its shape; this way
 // is kept as the reference that tests and the records fuzz target hold the
-// program's layouts to, byte for byte. Decoding is lenient: missing or
-// ill-kinded values leave fields empty and no decoding error is reported.
+// program's layouts to, byte for byte. It shares no code with the program's
+// reading of records (nodeapi/records.h): only the matching of a key to a
+// name letter case aside (text/unicode.h), the inline form's numbers
+// (json/json_number.h) and the layouts' small formatters
+// (commands/text_format.h). Decoding is lenient: missing or ill-kinded values
+// leave fields empty and no decoding error is reported.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
+#include "json/tree/json_value.h"
 
 namespace viravi::commands::reference {
 
@@ -29,7 +33,7 @@ struct NodeStatus {
   int64_t uptime = 0;
   int64_t peerCount = 0;
   int64_t groupCount = 0;
-  std::optional<json::JsonValue> dhtStats;  ///< present only when the reply gave an object
+  std::optional<json::tree::JsonValue> dhtStats;  ///< present only when the reply gave an object
   int64_t timestamp = 0;
   std::optional<MailStats> mailStats;  ///< present when the reply gave any value but null
 };
@@ -53,8 +57,9 @@ struct GroupSummary {
   int64_t createdAt = 0;
 };
 
-// Keys match fields regardless of letter case; an exact spelling beats a
-// folded one, and among equally good members the last in the body wins.
+// Keys match fields regardless of letter case, and the members of an object
+// apply one after another in body order: among members naming the same
+// field, whatever their spelling, the last one of the field's kind wins.
 // Integers come only from plain whole numbers that fit in 64 bits.
 
 /// The status reply; every field empty when the body is not a JSON object.
@@ -66,10 +71,6 @@ PeerList decodePeerList(std::string_view body);
 /// The group list reply, one record per array element whatever its kind;
 /// empty when the body is not a JSON array.
 std::vector<GroupSummary> decodeGroupList(std::string_view body);
-
-/// The "%v" rendering of a generic value used by the status DHT line;
-/// nullptr prints "<nil>".
-std::string formatValue(const json::JsonValue* value);
 
 /// The layouts of the four commands, for records decoded as above.
 void printStatus(const NodeStatus& s, std::ostream& out);

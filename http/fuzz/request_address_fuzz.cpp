@@ -17,6 +17,7 @@
 #include <string_view>
 #include <variant>
 
+#include "http/base64.h"
 #include "http/request_address.h"
 
 namespace {

@@ -8,11 +8,13 @@
 //   integers with the digits they were sent with, the escaping rules), and
 //   that output reads back to the same value (and so prints as itself);
 // - the body-order reader agrees with parseJson once its objects are sorted;
+// - the inline form of a body that reads leniently is what the tree's model
+//   writes for the value read in body order, its objects sorted;
 // - a string long enough to be written in slices is written as a short one
 //   would be, wherever the slice boundary falls in it; an object large
 //   enough to be sorted without key prefixes is written as a small one.
-// The model (fuzz/json_model.h) takes its UTF-8 decoding from the text
-// layer, not from the JSON code under test.
+// The models (tree/json_model.h and the pretty one in this file) take their
+// UTF-8 decoding from the text layer, not from the JSON code under test.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +24,19 @@
 #include <string>
 #include <string_view>
 
-#include "json/fuzz/json_model.h"
+#include "json/inline_value.h"
 #include "json/json.h"
 #include "json/json_number.h"
+#include "json/json_walk.h"
+#include "json/tree/json_model.h"
+#include "json/tree/json_value.h"
 
 namespace {
 
-using viravi::json::JsonValue;
+using viravi::json::tree::JsonValue;
 using Kind = JsonValue::Kind;
-using viravi::json::model::appendModelString;
-using viravi::json::model::sameValue;
+using viravi::json::tree::appendModelString;
+using viravi::json::tree::sameValue;
 
 [[noreturn]] void fail(const char* what, std::string_view body, std::string_view detail = {}) {
   std::fprintf(stderr, "json_fuzz: %s\nbody (%zu bytes): %.*s\ndetail: %.*s\n", what, body.size(),
@@ -133,16 +138,31 @@ void checkAccepted(std::string_view body, const JsonValue& value) {
   checkNumbers(value, body);
 
   JsonValue reread;
-  if (!viravi::json::parseJson(out, reread)) fail("the pretty output does not read", body, out);
+  if (!viravi::json::tree::parseJson(out, reread))
+    fail("the pretty output does not read", body, out);
   // With the output equal to the model's, reading back to the same value
   // also means that the output prints as itself.
   if (!sameValue(value, reread)) fail("the pretty output reads back to another value", body, out);
 
   JsonValue inBodyOrder;
-  if (!viravi::json::parseJsonInBodyOrder(body, inBodyOrder))
+  if (!viravi::json::tree::parseJsonInBodyOrder(body, inBodyOrder))
     fail("the body-order reader rejects what parseJson accepts", body);
-  viravi::json::sortObjects(inBodyOrder);
+  viravi::json::tree::sortObjects(inBodyOrder);
   if (!sameValue(value, inBodyOrder)) fail("the body-order reader reads another value", body);
+}
+
+// The inline form of a body that reads leniently, against the model's form
+// of the value read in body order (numbers beyond a double's range as null),
+// its objects sorted.
+void checkInline(std::string_view body) {
+  if (!viravi::json::readsLeniently(body)) return;
+  JsonValue value;
+  if (!viravi::json::tree::parseJsonInBodyOrder(body, value))
+    fail("the body-order reader rejects what reads leniently", body);
+  viravi::json::tree::sortObjects(value);
+  const std::string shown = viravi::json::inlineText(body, viravi::json::JsonWalk(body).top());
+  if (shown != viravi::json::tree::modelInline(&value))
+    fail("the inline form differs from the model", body, shown);
 }
 
 // A string value whose content is padded in front so that the writer's slice
@@ -157,7 +177,7 @@ void checkLongString(std::string_view body) {
   padded.append(kSlice - at, 'a');
   padded.append(body.substr(1));
   JsonValue value;
-  if (!viravi::json::parseJson(padded, value)) fail("a padded string no longer reads", body);
+  if (!viravi::json::tree::parseJson(padded, value)) fail("a padded string no longer reads", body);
   std::string model;
   appendModelPretty(value, 0, model);
   model += '\n';
@@ -181,12 +201,13 @@ void checkLargeObject(std::string_view body) {
   }
   big.append(members).append("}");
   JsonValue value;
-  if (!viravi::json::parseJson(big, value))
+  if (!viravi::json::tree::parseJson(big, value))
     fail("a large object built from an object does not read", body);
   std::string model;
   appendModelPretty(value, 0, model);
   model += '\n';
   if (printed(big) != model) fail("a large object is written differently", body);
+  checkInline(big);
 }
 
 }  // namespace
@@ -194,7 +215,7 @@ void checkLargeObject(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   JsonValue value;
-  if (viravi::json::parseJson(body, value)) {
+  if (viravi::json::tree::parseJson(body, value)) {
     checkAccepted(body, value);
     if (value.kind == Kind::String && body.front() == '"' && body.back() == '"')
       checkLongString(body);
@@ -203,8 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     if (printed(body) != std::string(body) + "\n")
       fail("a rejected body is not shown as it came", body);
-    JsonValue inBodyOrder;
-    (void)viravi::json::parseJsonInBodyOrder(body, inBodyOrder);
   }
+  checkInline(body);
   return 0;
 }

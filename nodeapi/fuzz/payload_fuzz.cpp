@@ -6,7 +6,7 @@
 // escaping rules, invalid bytes as the escape \ufffd), and its output reads
 // back to the same texts with invalid bytes as U+FFFD, the later of two keys
 // that become the same text winning. The model's string writer and its UTF-8
-// decoding are the JSON fuzz target's (json/fuzz/json_model.h), not the code
+// decoding are the JSON layer's models (json/tree/json_model.h), not the code
 // under test.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,18 +19,18 @@
 #include <string_view>
 #include <vector>
 
-#include "json/fuzz/json_model.h"
-#include "json/json.h"
+#include "json/tree/json_model.h"
+#include "json/tree/json_value.h"
 #include "nodeapi/payload.h"
 #include "text/unicode.h"
 
 namespace {
 
-using viravi::json::JsonValue;
+using viravi::json::tree::JsonValue;
 using viravi::nodeapi::Payload;
 using Kind = JsonValue::Kind;
-using viravi::json::model::appendModelString;
-using viravi::json::model::sameValue;
+using viravi::json::tree::appendModelString;
+using viravi::json::tree::sameValue;
 
 [[noreturn]] void fail(const char* what, std::string_view body, std::string_view detail = {}) {
   std::fprintf(stderr, "payload_fuzz: %s\nbody (%zu bytes): %.*s\ndetail: %.*s\n", what,
@@ -103,7 +103,7 @@ void checkPayload(const Payload& payload, std::string_view body) {
   const std::string model = modelPayload(payload);
   if (encoded != model) fail("the compact writer differs from the model", body, encoded);
   JsonValue reread;
-  if (!viravi::json::parseJson(encoded, reread))
+  if (!viravi::json::tree::parseJson(encoded, reread))
     fail("a request body does not read", body, encoded);
   if (!sameValue(reread, expectedPayloadValue(payload)))
     fail("a request body reads back to another value", body, encoded);
@@ -152,7 +152,7 @@ void checkPayloadFromBytes(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   JsonValue value;
-  if (viravi::json::parseJson(body, value)) checkPayloadFromValue(value, body);
+  if (viravi::json::tree::parseJson(body, value)) checkPayloadFromValue(value, body);
   checkPayloadFromBytes(body);
   return 0;
 }

@@ -3,51 +3,19 @@
 // aside, sets that field when its value has the field's kind; null and values
 // of another kind leave the field as it was. Nothing in a reply is ever an
 // error.
-#include "commands/records.h"
+#include "nodeapi/records.h"
 
-#include <charconv>
 #include <initializer_list>
 
-#include "json/json.h"
 #include "json/json_number.h"
 #include "json/json_text.h"
 #include "text/unicode.h"
 
-namespace viravi::commands {
+namespace viravi::nodeapi {
 namespace {
 
 using json::JsonWalk;
 using json::Kind;
-
-// The one letter of a field name that a key byte sequence at key[i] spells,
-// regardless of case; 0 when it spells none. Besides ASCII case, simple
-// Unicode case folding maps two characters onto ASCII letters: U+017F LATIN
-// SMALL LETTER LONG S onto "s" and U+212A KELVIN SIGN onto "k".
-char foldedLetterAt(std::string_view key, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(key[i]);
-  if (c < 0x80) {
-    ++i;
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  if (key.substr(i, 2) == "\xC5\xBF") {
-    i += 2;
-    return 's';
-  }
-  if (key.substr(i, 3) == "\xE2\x84\xAA") {
-    i += 3;
-    return 'k';
-  }
-  return 0;
-}
-
-// key is decoded; name is a lower-case ASCII field name.
-bool equalsFolded(std::string_view key, std::string_view name) {
-  std::size_t i = 0;
-  for (const char expected : name) {
-    if (i == key.size() || foldedLetterAt(key, i) != expected) return false;
-  }
-  return i == key.size();
-}
 
 /// No escape spells more than one character in 12 bytes (a surrogate
 /// pair), so a longer key has more characters than any field name.
@@ -74,7 +42,7 @@ std::size_t fieldOf(std::string_view raw, std::initializer_list<std::string_view
   std::size_t index = 0;
   if (key) {
     for (const std::string_view name : names) {
-      if (equalsFolded(*key, name)) break;
+      if (text::unicode::equalsFoldedAscii(*key, name)) break;
       ++index;
     }
   } else {
@@ -260,20 +228,4 @@ std::string decoded(ReplyText text) {
   return out;
 }
 
-void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out) {
-  scratch.clear();
-  json::appendDecodedPrefix(text.raw, n, scratch);
-  if (scratch.size() <= n) {
-    out.append(scratch);
-    return;
-  }
-  out.append(std::string_view(scratch).substr(0, n));
-  out.appendLiteral("...");
-}
-
-void write(int64_t value, json::OutputBuffer& out) {
-  char* const at = out.room(24);
-  out.commit(std::to_chars(at, at + 24, value).ptr);
-}
-
-}  // namespace viravi::commands
+}  // namespace viravi::nodeapi

@@ -1,7 +1,8 @@
-// The four replies that viravi shows in layouts of its own, read leniently
-// and straight from the body: a record here holds positions in the body and
-// the few integers a layout shows, never a copy of the body or a tree of it,
-// so a reply of any shape costs little memory beyond the body itself.
+// The node's replies that viravi reads fields from (status, identity, peers,
+// groups), read leniently and straight from the body: a record here holds
+// positions in the body and the few integers a layout shows, never a copy of
+// the body or a tree of it, so a reply of any shape costs little memory
+// beyond the body itself.
 //
 // Leniency: keys match fields regardless of letter case and the members of
 // an object apply one after another in body order, so among members naming
@@ -18,9 +19,8 @@
 #include <string_view>
 
 #include "json/json_walk.h"
-#include "json/output_buffer.h"
 
-namespace viravi::commands {
+namespace viravi::nodeapi {
 
 /// A text of the reply as its bytes stand between the quotes, escapes
 /// undecoded; empty for an empty or missing text.
@@ -116,17 +116,4 @@ bool hasItems(std::string_view body, ReplyTexts texts);
 /// The decoded text.
 std::string decoded(ReplyText text);
 
-/// Writes the decoded text.
-inline void write(ReplyText text, json::OutputBuffer& out) {
-  json::writeDecodedString(text.raw, out);
-}
-
-/// Writes `shorten(decoded text, n)` using scratch for the cut, so that a
-/// long text is never decoded whole. scratch should have room for n + 8
-/// bytes so that nothing is allocated while writing.
-void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out);
-
-/// Writes an integer in decimal.
-void write(int64_t value, json::OutputBuffer& out);
-
-}  // namespace viravi::commands
+}  // namespace viravi::nodeapi

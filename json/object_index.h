@@ -1,8 +1,11 @@
-// What printJson needs to know about a body beyond its bytes: for every
-// non-empty object, where its members' keys stand, sorted by key with
-// repeated keys removed. Everything else (scalars, arrays, white space) is
-// written straight from the body, so a body of small numbers costs no memory
-// beyond itself; an object member costs one offset.
+// The one index that lets a writer show a body's objects with their members
+// in key order: for every object of two or more members, where its members'
+// keys stand in the body, sorted by key with repeated keys removed (the last
+// in the body kept). Everything else (scalars, arrays, white space, the one
+// member of a small object) is read straight from the body, so a body of
+// small numbers costs no memory beyond itself; an indexed object costs two
+// offsets and one more per member. The pretty printer (json.h) and the
+// inline form (inline_value.h) both show objects through it.
 #pragma once
 
 #include <algorithm>
@@ -37,10 +40,13 @@ struct ObjectIndex {
     Offset firstMember;  ///< index of its first entry in members
   };
 
-  /// Non-empty objects, in body order of their "{".
+  /// Indexed objects, in body order of their "{". An object of one member is
+  /// left out unless an object inside its value is indexed.
   std::vector<Object> objects;
   /// Per object: key quote positions, sorted by key, the last of a repeated key kept.
   std::vector<Offset> members;
+  /// Deepest nesting of arrays and objects in the body.
+  std::size_t maxDepth = 0;
 
   /// Body position of the opening quote of a member entry's key.
   static std::size_t keyPosition(Offset entry) { return entry & ~kFlag; }
@@ -48,11 +54,14 @@ struct ObjectIndex {
 
 /// Reader handler that fills an ObjectIndex. Members of an object wait on a
 /// stack until its "}" arrives, then are sorted and moved to the index, so
-/// the stack holds only the members of objects still open.
-template <class Offset>
+/// the stack holds only the members of objects still open. With
+/// TakesHugeNumbers it accepts numbers beyond a double's range, for a value
+/// that was already read leniently.
+template <class Offset, bool TakesHugeNumbers = false>
 class ObjectIndexBuilder {
  public:
   static constexpr bool kWantsNumberValues = false;
+  static constexpr bool kToleratesHugeNumbers = TakesHugeNumbers;
 
   // Every object opens with "{" and every member has a ":", so counting
   // those bytes bounds what the index will hold (strings may add a few).
@@ -71,10 +80,11 @@ class ObjectIndexBuilder {
   void onBool(bool) {}
   void onNumber(const NumberToken&) {}
   void onString(const StringToken&) {}
-  void onBeginArray() {}
-  void onEndArray() {}
+  void onBeginArray() { deeper(); }
+  void onEndArray() { --depth_; }
 
   void onBeginObject(std::size_t brace) {
+    deeper();
     open_.push_back({static_cast<Offset>(brace), kNoObject, pending_.size(), decoded_.size(),
                      decodedText_.size()});
   }
@@ -97,9 +107,20 @@ class ObjectIndexBuilder {
   }
 
   void onEndObject() {
+    --depth_;
     const OpenObject object = open_.back();
     open_.pop_back();
-    if (object.indexed != kNoObject) moveToIndex(object);
+    if (object.indexed != kNoObject) {
+      // An object of one member needs no entry: its key follows its "{". It
+      // keeps the entry it took at its first key only when objects inside
+      // its value took entries after it, for the entries stay in body order.
+      const bool single = pending_.size() - object.pendingBase == 1;
+      if (single && object.indexed + 1 == index_.objects.size()) {
+        index_.objects.pop_back();
+      } else {
+        moveToIndex(object);
+      }
+    }
     pending_.resize(object.pendingBase);
     // Decoded keys serve only the sort of their own object.
     decoded_.resize(object.decodedBase);
@@ -108,6 +129,8 @@ class ObjectIndexBuilder {
 
  private:
   static constexpr std::size_t kNoObject = static_cast<std::size_t>(-1);
+
+  void deeper() { index_.maxDepth = std::max(index_.maxDepth, ++depth_); }
 
   struct OpenObject {
     Offset brace;
@@ -245,6 +268,102 @@ class ObjectIndexBuilder {
   std::vector<KeyedEntry> keyed_;
   std::vector<DecodedKey> decoded_;
   std::string decodedText_;
+  std::size_t depth_ = 0;
 };
+
+/// Where a writer stands in one object while it shows the members in key
+/// order. A writer keeps one for each object it has open.
+struct MemberWalk {
+  std::size_t searchFrom = 0;  ///< first index.objects entry that can lie inside the object
+  std::size_t first = 0;       ///< the object's entries in index.members: [first, end)
+  std::size_t next = 0;        ///< the entry of the member due
+  std::size_t end = 0;
+  std::size_t lastKeyInBody = 0;   ///< key position of the member that stands last in the body
+  std::size_t closeFrom = 0;       ///< body position just after that member's value, once shown
+  bool indexed = false;            ///< false: an object of one member, whose key is lastKeyInBody
+  bool showingLastInBody = false;  ///< the member being shown is the last in the body
+
+  bool atFirst() const { return next == first; }
+  bool done() const { return next == end; }
+  /// Tells the walk that the value of the member being shown ends at pos.
+  /// Once all are shown, the object's "}" is the first byte from closeFrom
+  /// on that is no white space.
+  void valueEnded(std::size_t pos) {
+    if (showingLastInBody) closeFrom = pos;
+  }
+};
+
+/// The index as a writer reads it while walking the body: finds each object
+/// it opens and hands out that object's keys in key order. The objects
+/// inside a value follow the enclosing object's own entry closely, and in
+/// body order they follow the last one found, so the search gallops forward
+/// from the nearer of the two.
+template <class Offset>
+class KeyOrder {
+ public:
+  explicit KeyOrder(const ObjectIndex<Offset>& index) : index_(index) {}
+
+  /// Starts the walk of the object whose "{" is at brace and whose first
+  /// member's key is at firstKey. searchFrom is that of the walk of the
+  /// innermost object around it (0 at the top).
+  MemberWalk open(std::size_t brace, std::size_t firstKey, std::size_t searchFrom) {
+    const auto& objects = index_.objects;
+    std::size_t low = searchFrom;
+    if (hint_ > low && hint_ < objects.size() && objects[hint_].brace <= brace) low = hint_;
+    std::size_t high = low;
+    for (std::size_t step = 1; high < objects.size() && objects[high].brace < brace; step *= 2) {
+      low = high + 1;
+      high += step;
+    }
+    const auto found = static_cast<std::size_t>(
+        std::lower_bound(
+            objects.begin() + static_cast<std::ptrdiff_t>(low),
+            objects.begin() + static_cast<std::ptrdiff_t>(std::min(high + 1, objects.size())),
+            brace, [](const auto& object, std::size_t b) { return object.brace < b; }) -
+        objects.begin());
+    MemberWalk walk;
+    walk.indexed = found < objects.size() && objects[found].brace == brace;
+    hint_ = found + walk.indexed;
+    walk.searchFrom = hint_;
+    if (!walk.indexed) {
+      walk.end = 1;
+      walk.lastKeyInBody = firstKey;
+      return walk;
+    }
+    walk.first = objects[found].firstMember;
+    walk.next = walk.first;
+    for (std::size_t i = walk.first;; ++i) {
+      const Offset entry = index_.members[i];
+      walk.lastKeyInBody = std::max(walk.lastKeyInBody, ObjectIndex<Offset>::keyPosition(entry));
+      if ((entry & ObjectIndex<Offset>::kLastMemberFlag) != 0) {
+        walk.end = i + 1;
+        break;
+      }
+    }
+    return walk;
+  }
+
+  /// The key position of the member due, which the walk then passes.
+  std::size_t nextKey(MemberWalk& walk) const {
+    const std::size_t key = walk.indexed
+                                ? ObjectIndex<Offset>::keyPosition(index_.members[walk.next])
+                                : walk.lastKeyInBody;
+    ++walk.next;
+    walk.showingLastInBody = key == walk.lastKeyInBody;
+    return key;
+  }
+
+ private:
+  const ObjectIndex<Offset>& index_;
+  std::size_t hint_ = 0;
+};
+
+/// Indexes body, of at most ObjectIndex<Offset>::kMaxBodySize bytes, as it
+/// reads it; false when the body is not JSON.
+template <class Offset, bool TakesHugeNumbers = false>
+bool buildObjectIndex(std::string_view body, ObjectIndex<Offset>& index) {
+  ObjectIndexBuilder<Offset, TakesHugeNumbers> builder(body, index);
+  return readJson(body, builder);
+}
 
 }  // namespace viravi::json

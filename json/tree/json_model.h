@@ -1,6 +1,8 @@
-// What the JSON writers must write, modelled plainly for the fuzz targets
-// that check them: value equality and the quoted form of a text. Its UTF-8
-// decoding comes from the text layer, not from the JSON code under test.
+// What the JSON writers must write, modelled plainly over the generic tree
+// for the tests, fuzz targets and references that check them: value
+// equality, the quoted form of a text and the inline form of a value. Its
+// UTF-8 decoding comes from the text layer, not from the JSON code under
+// test.
 #pragma once
 
 #include <cmath>
@@ -8,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.h"
 #include "json/json_number.h"
+#include "json/tree/json_value.h"
 #include "text/unicode.h"
 
-namespace viravi::json::model {
+namespace viravi::json::tree {
 
 using Kind = JsonValue::Kind;
 
@@ -108,4 +110,10 @@ inline void appendModelString(std::string_view text, std::string_view invalid, s
   out += '"';
 }
 
-}  // namespace viravi::json::model
+/// The inline form of a value (what inline_value.h writes from a body):
+/// numbers as appendVerbNumber writes them, texts as they are, true and
+/// false, null as "<nil>", arrays as [a b ...], objects as map[k:v ...] in
+/// the order of their members; nullptr as "<nil>".
+std::string modelInline(const JsonValue* value);
+
+}  // namespace viravi::json::tree

@@ -1,10 +1,12 @@
+#include "json/tree/json_value.h"
+
 #include <algorithm>
 #include <type_traits>
 
-#include "json/json.h"
 #include "json/json_reader.h"
+#include "json/json_text.h"
 
-namespace viravi::json {
+namespace viravi::json::tree {
 
 // Without a non-throwing move, vectors of values would copy whole subtrees
 // when they grow.
@@ -187,4 +189,4 @@ void sortObjects(JsonValue& value) {
   }
 }
 
-}  // namespace viravi::json
+}  // namespace viravi::json::tree

@@ -1,13 +1,19 @@
-// Lenient decoding of the four rendered replies.
+// The reference's lenient decoding of the four replies with layouts of
+// their own.
+#include "commands/reference/record_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "commands/reference/record_reference.h"
+#include "json/small_stack_for_tests.h"
+#include "json/tree/json_model.h"
 
 namespace viravi::commands::reference {
 namespace {
+
+using json::tree::modelInline;
 
 TEST(DecodeNodeStatus, FullReply) {
   const NodeStatus s = decodeNodeStatus(R"({
@@ -90,8 +96,8 @@ TEST(DecodeNodeStatus, RepeatedObjectsMerge) {
       decodeNodeStatus(R"({"dht_stats":{"PutCount":1,"GetCount":1},"DHT_STATS":{"GetCount":2},)"
                        R"("mail_stats":{"total_messages":1},"mail_stats":{"store_count":2}})");
   ASSERT_TRUE(s.dhtStats.has_value());
-  EXPECT_EQ(formatValue(s.dhtStats->find("PutCount")), "1");
-  EXPECT_EQ(formatValue(s.dhtStats->find("GetCount")), "2");
+  EXPECT_EQ(modelInline(s.dhtStats->find("PutCount")), "1");
+  EXPECT_EQ(modelInline(s.dhtStats->find("GetCount")), "2");
   ASSERT_TRUE(s.mailStats.has_value());
   EXPECT_EQ(s.mailStats->totalMessages, 1);
   EXPECT_EQ(s.mailStats->storeCount, 2);
@@ -111,8 +117,8 @@ TEST(DecodeRecords, HugeNumbersSpoilOnlyTheirOwnMember) {
   EXPECT_EQ(s.uptime, 61);
   EXPECT_EQ(s.peerCount, 0);
   ASSERT_TRUE(s.dhtStats.has_value());
-  EXPECT_EQ(formatValue(s.dhtStats->find("PutCount")), "<nil>");
-  EXPECT_EQ(formatValue(s.dhtStats->find("GetCount")), "2");
+  EXPECT_EQ(modelInline(s.dhtStats->find("PutCount")), "<nil>");
+  EXPECT_EQ(modelInline(s.dhtStats->find("GetCount")), "2");
   const auto groups = decodeGroupList(R"([{"group_id":"G1","members":2,"created_at":1e400}])");
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].groupId, "G1");
@@ -160,6 +166,24 @@ TEST(DecodeNodeStatus, DhtStatsOnlyFromAnObject) {
   EXPECT_EQ(s.dhtStats->find("GetCount"), nullptr);
   EXPECT_EQ(s.dhtStats->find("x")->members[0].first, "a");
   EXPECT_TRUE(decodeNodeStatus(R"({"dht_stats":{}})").dhtStats.has_value());
+}
+
+TEST(DecodeNodeStatus, KeepsDeepDhtValues) {
+  ASSERT_TRUE(json::testing::runOnSmallStack([] {
+    // The reply and dht_stats take two of the 10000 levels a body may have.
+    const std::size_t depth = 9998;
+    std::string inner;
+    std::string shown;
+    for (std::size_t i = 0; i < depth; ++i) {
+      inner += "{\"k\":";
+      shown += "map[k:";
+    }
+    inner += "1" + std::string(depth, '}');
+    shown += "1" + std::string(depth, ']');
+    const NodeStatus status = decodeNodeStatus("{\"dht_stats\":{\"k\":" + inner + "}}");
+    ASSERT_TRUE(status.dhtStats.has_value());
+    EXPECT_EQ(modelInline(status.dhtStats->find("k")), shown);
+  }));
 }
 
 TEST(DecodeNodeIdentity, TextsAndCapabilities) {
