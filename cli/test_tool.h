@@ -100,8 +100,9 @@ class TestTool {
               CompletionRequestFactory request = {}) {
     std::ostringstream out, err;
     Outcome outcome;
-    const Program program{
-        .root = *root_, .completionScript = std::move(script), .completionRequest = request};
+    const Program program{.root = *root_,
+                          .completionScript = std::move(script),
+                          .completionRequest = std::move(request)};
     outcome.status = cli::run(program, args, Io{out, err});
     outcome.out = out.str();
     outcome.err = err.str();
