@@ -1,11 +1,12 @@
 // The four layouts of record replies computed the plain way: the whole body
-// read into a generic value, the value into a record, the record printed.
-// The program shows these layouts straight from the body instead
-// (records.h), in memory near the body's size whatever its shape; this way
-// is kept as the reference that tests and the records fuzz target hold the
-// program's layouts to, byte for byte. It shares no code with the program's
-// reading of records (nodeapi/records.h): only the matching of a key to a
-// name letter case aside (text/unicode.h), the inline form's numbers
+// read into a generic value (json/tree), the value into a record, the record
+// printed, the DHT values in the tree's model of the inline form. The program
+// shows these layouts straight from the body instead (nodeapi/records.h,
+// json/inline_value.h), in memory near the body's size whatever its shape;
+// this way is kept as the reference that tests and the records fuzz target
+// hold the program's layouts to, byte for byte. Beyond the JSON reader under
+// both, it shares with the program only the matching of a key to a name
+// letter case aside (text/unicode.h), the numbers of the inline form
 // (json/json_number.h) and the layouts' small formatters
 // (commands/text_format.h). Decoding is lenient: missing or ill-kinded values
 // leave fields empty and no decoding error is reported.
