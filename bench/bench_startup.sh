@@ -304,15 +304,29 @@ else
   if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
     events=task-clock,instructions:u
   fi
-  echo "Processor time per run (perf stat, $perf_runs runs each; $events), beside the C program:"
+  # In rounds, every command in each, so that a busy stretch of the machine
+  # falls on all of them alike; the median of each command's round means.
+  rounds=5
+  per_round=$(((perf_runs + rounds - 1) / rounds))
+  echo "Processor time per run (perf stat, $rounds rounds of $per_round runs of each, taking turns;" \
+    "medians of the round means; $events), beside the C program:"
+  for round in $(seq "$rounds"); do
+    for entry in "${floors[@]}"; do
+      what=${entry%%|*}
+      read -r -a command <<<"${entry#*|}"
+      perf stat -x, -e "$events" -r "$per_round" -- "${command[@]}" >/dev/null 2>"$work/perf" ||
+        { echo "perf stat failed on: ${command[*]}" >&2; cat "$work/perf" >&2; exit 1; }
+      awk -F, -v what="$what" '
+        $3 == "task-clock" { ms = $1 } $3 ~ /^instructions/ { ins = $1 }
+        END { printf "%s\t%s\t%s\n", what, ms, ins }' "$work/perf"
+    done
+  done >"$work/perf.rounds"
   for entry in "${floors[@]}"; do
     what=${entry%%|*}
-    read -r -a command <<<"${entry#*|}"
-    perf stat -x, -e "$events" -r "$perf_runs" -- "${command[@]}" >/dev/null 2>"$work/perf" ||
-      { echo "perf stat failed on: ${command[*]}" >&2; cat "$work/perf" >&2; exit 1; }
-    awk -F, -v what="$what" '
-      $3 == "task-clock" { ms = $1 } $3 ~ /^instructions/ { ins = $1 }
-      END { printf "%s\t%s\t%s\n", what, ms, ins }' "$work/perf"
+    for column in 2 3; do
+      awk -F '\t' -v what="$what" -v c="$column" '$1 == what && $c != "" { print $c }' \
+        "$work/perf.rounds" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "") }'
+    done | paste -s -d '\t' | sed "s|^|$what\t|"
   done | awk -F '\t' '
     NR == 1 { base = $2 }
     { line = sprintf("  %-44s %7.3f ms  %5.2fx", $1, $2, $2 / base)
@@ -338,9 +352,10 @@ else
   done | awk -F '\t' '
     NR == 1 { base = $2 }
     { printf "  %-44s %12d  %5.2fx\n", $1, $2, $2 / base }'
-  callgrind_annotate --inclusive=yes "$work/callgrind.help" >"$work/help.annotated" 2>/dev/null
+  callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.help" \
+    >"$work/help.annotated" 2>/dev/null
   echo "  the functions viravi --help spends most instructions in (inclusive):"
-  grep -E '^ *[0-9,]+ \([ 0-9.]+%\) ' "$work/help.annotated" | head -n 12 | cut -c1-110 |
+  grep -E '^ *[0-9,]+ \([ 0-9.]+%\) ' "$work/help.annotated" | awk 'NR <= 14' | cut -c1-110 |
     sed 's/^/    /'
   locales=$(grep -cE 'std::locale::(locale|_Impl::_Impl|classic)|std::ios_base::Init::Init' \
     "$work/help.annotated" || true)
@@ -349,9 +364,11 @@ else
 fi
 
 echo
-if ! nm "$VIRAVI_BIN" >/dev/null 2>&1; then
+# The symbols go to a file first: grep -q would end the pipe early, and
+# nm's SIGPIPE would fail the pipeline.
+if ! nm -C "$VIRAVI_BIN" >"$work/symbols" 2>/dev/null || [[ ! -s $work/symbols ]]; then
   echo "nm finds no symbols in $VIRAVI_BIN (stripped?): the iostreams check is left out"
-elif nm -C "$VIRAVI_BIN" | grep -q 'std::ios_base::Init'; then
+elif grep -q 'std::ios_base::Init' "$work/symbols"; then
   echo "nm -C: std::ios_base::Init is in the binary: iostreams start up with every run (MISSED)"
 else
   echo "nm -C: no std::ios_base::Init in the binary (met)"
