@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # What one run of viravi costs, side by side in one run, medians over many
 # runs (bench_runtimes: no shell or interpreter between the timer and the
-# program, the commands taking turns):
+# program, the commands taking turns), each figure printed beside the one it
+# is held against:
 #
 #   - `viravi --help` and `viravi __complete gr` (no engine loaded) against a
-#     C program that does nothing: target at most 1.5 times its time;
+#     C program that does nothing: target at most 1.2 times its time;
 #   - `viravi status` against `curl -s` of the same address, on a local plain
-#     http node (target at most 0.3 times curl's time) and on a local https
+#     http node (target at most 0.27 times curl's time) and on a local https
 #     node speaking HTTP/2. The http node is bench_status_node (C, one reply
 #     per connection), the https one nginx (TLS 1.3, HTTP/2, the same reply)
 #     with a certificate chain made here: a test CA, an intermediate and the
@@ -19,7 +20,7 @@
 #         (unshare -m, bind mounts over /etc/ssl/certs and
 #         /usr/local/share/ca-certificates), so the machine's own store is
 #         never touched. Needs root; without it these rows are left out, and
-#         the script says so. Targets: viravi at most 0.45 times curl, and at
+#         the script says so. Targets: viravi at most 0.4 times curl, and at
 #         most 1.15 times viravi with the one-certificate file. Beside them,
 #         for comparison, viravi with SSL_CERT_FILE naming the store's whole
 #         bundle, which it then parses on every call;
@@ -29,19 +30,32 @@
 #     that does nothing: opened, set up and torn down with no request
 #     (bench_engine_start), beside Debian's own libcurl for comparison.
 #
+# Then where the time of `--help` goes, against floors built here
+# (bench/floor/): the C program, the same with libm, a C++ program linked as
+# viravi is that formats with std::to_chars and writes without iostreams,
+# and that program with iostreams. Processor time per run from `perf stat`
+# (instructions too where the machine counts them; skipped where perf cannot
+# run), and, where valgrind is installed, callgrind's count of instructions
+# per run, the functions `--help` spends them in, and whether it constructs
+# a std::locale. Last, whether the binary holds iostreams' start-up object
+# at all (`nm -C`: std::ios_base::Init must be absent).
+#
 # Environment:
 #   BUILD_DIR   optimised build to use or create (default: build-bench)
 #   VIRAVI_BIN  an already built viravi (skips its build; the engine is then
 #               the one its RUNPATH leads to)
 #   RUNS        runs per command (default: 300)
+#   PERF_RUNS   runs per command under perf stat (default: 200)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 runs=${RUNS:-300}
+perf_runs=${PERF_RUNS:-200}
 
 viravi_binary
-build_targets bench_runtimes bench_status_node bench_engine_start bench_nothing curl_engine
+build_targets bench_runtimes bench_status_node bench_engine_start bench_nothing curl_engine \
+  bench_floor_libm bench_floor_cxx bench_floor_iostream
 tools=$build/bench
 engine_dir=$build/engine
 
@@ -231,34 +245,35 @@ awk -F '\t' '
   { median[$1] = $2; low[$1] = $3; high[$1] = $4; order[++n] = $1 }
   function ratio(label, base, target,   r) {
     r = median[label] / median[base]
-    return sprintf("   %5.3fx %-9s (target <= %.2fx) %s", r, base_name[base], target,
+    return sprintf("  %-10s %8.2f  %6.3fx  <= %.2fx  %s", base_name[base], median[base], r, target,
                    r <= target ? "met" : "MISSED")
   }
   function row(label, what, base, target) {
     if (!(label in median)) return
-    line = sprintf("%-50s %8.2f %7.2f %7.2f", what, median[label], low[label], high[label])
+    line = sprintf("%-48s %8.2f %7.2f %7.2f", what, median[label], low[label], high[label])
     if (base != "") line = line ratio(label, base, target)
     print line
   }
   function also(label, base, target) {
     if (!(label in median) || !(base in median)) return
-    printf "%-50s %24s%s\n", "", "", ratio(label, base, target)
+    printf "%-48s %24s%s\n", "", "", ratio(label, base, target)
   }
   function extra(label, what) {
     if (!(label in median)) return
-    printf "%-50s %8.2f ms\n", what, median[label] - median["nothing"]
+    printf "%-48s %8.2f ms\n", what, median[label] - median["nothing"]
   }
   END {
-    base_name["nothing"] = "C"; base_name["curl-http"] = "curl"
-    base_name["curl-https-file"] = "curl"; base_name["curl-https-store"] = "curl"
+    base_name["nothing"] = "C program"; base_name["curl-http"] = "curl -s"
+    base_name["curl-https-file"] = "curl -s"; base_name["curl-https-store"] = "curl -s"
     base_name["viravi-https-file"] = "one-cert"
-    printf "%-50s %8s %7s %7s\n", "", "median", "p10", "p90"
+    printf "%-48s %8s %7s %7s  %-10s %8s  %7s  %7s\n", "ms", "median", "p10", "p90", "beside",
+           "median", "ratio", "target"
     row("nothing", "C program doing nothing")
-    row("help", "viravi --help", "nothing", 1.5)
-    row("complete", "viravi __complete gr", "nothing", 1.5)
-    row("viravi-http", "viravi status, plain http node", "curl-http", 0.3)
+    row("help", "viravi --help", "nothing", 1.2)
+    row("complete", "viravi __complete gr", "nothing", 1.2)
+    row("viravi-http", "viravi status, plain http node", "curl-http", 0.27)
     row("curl-http", "curl -s, plain http node")
-    row("viravi-https-store", "viravi status, https (HTTP/2), default store", "curl-https-store", 0.45)
+    row("viravi-https-store", "viravi status, https (HTTP/2), default store", "curl-https-store", 0.4)
     also("viravi-https-store", "viravi-https-file", 1.15)
     row("curl-https-store", "curl -s, https (HTTP/2), default store")
     row("viravi-https-bundle", "viravi status, https, the bundle named (whole)")
@@ -270,3 +285,91 @@ awk -F '\t' '
     extra("engine-tls", "  viravi engine with TLS (+ OpenSSL, nghttp2)")
     extra("engine-system", "  Debian'"'"'s libcurl.so.4 (7.88.1), for comparison")
   }' "$work/times"
+
+# Where the time of --help goes: viravi beside the floors it stands on.
+floors=(
+  "C program doing nothing|$tools/bench_nothing"
+  "C program with libm|$tools/bench_floor_libm"
+  "C++, to_chars, own writer, no iostreams|$tools/bench_floor_cxx"
+  "the same with iostreams|$tools/bench_floor_iostream"
+  "viravi --help|$VIRAVI_BIN --help"
+  "viravi __complete gr|$VIRAVI_BIN __complete gr"
+)
+
+echo
+if ! command -v perf >/dev/null || ! perf stat -e task-clock true >/dev/null 2>&1; then
+  echo "perf stat cannot run here: the processor-time breakdown is left out"
+else
+  events=task-clock
+  if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+    events=task-clock,instructions:u
+  fi
+  # In rounds, every command in each, so that a busy stretch of the machine
+  # falls on all of them alike; the median of each command's round means.
+  rounds=5
+  per_round=$(((perf_runs + rounds - 1) / rounds))
+  echo "Processor time per run (perf stat, $rounds rounds of $per_round runs of each, taking turns;" \
+    "medians of the round means; $events), beside the C program:"
+  for round in $(seq "$rounds"); do
+    for entry in "${floors[@]}"; do
+      what=${entry%%|*}
+      read -r -a command <<<"${entry#*|}"
+      perf stat -x, -e "$events" -r "$per_round" -- "${command[@]}" >/dev/null 2>"$work/perf" ||
+        { echo "perf stat failed on: ${command[*]}" >&2; cat "$work/perf" >&2; exit 1; }
+      awk -F, -v what="$what" '
+        $3 == "task-clock" { ms = $1 } $3 ~ /^instructions/ { ins = $1 }
+        END { printf "%s\t%s\t%s\n", what, ms, ins }' "$work/perf"
+    done
+  done >"$work/perf.rounds"
+  for entry in "${floors[@]}"; do
+    what=${entry%%|*}
+    for column in 2 3; do
+      awk -F '\t' -v what="$what" -v c="$column" '$1 == what && $c != "" { print $c }' \
+        "$work/perf.rounds" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "") }'
+    done | paste -s -d '\t' | sed "s|^|$what\t|"
+  done | awk -F '\t' '
+    NR == 1 { base = $2 }
+    { line = sprintf("  %-44s %7.3f ms  %5.2fx", $1, $2, $2 / base)
+      if ($3 != "") line = line sprintf("  %12.0f instructions", $3)
+      print line }'
+fi
+
+echo
+if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
+  echo "valgrind is not installed: the instruction counts of callgrind are left out"
+else
+  echo "Instructions per run (callgrind, loader and start-up included), beside the C program:"
+  index=0
+  for entry in "${floors[@]}"; do
+    what=${entry%%|*}
+    read -r -a command <<<"${entry#*|}"
+    index=$((index + 1))
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.$index" "${command[@]}" \
+      >/dev/null 2>"$work/callgrind.log" ||
+      { echo "callgrind failed on: ${command[*]}" >&2; cat "$work/callgrind.log" >&2; exit 1; }
+    if [[ $what == "viravi --help" ]]; then cp "$work/callgrind.$index" "$work/callgrind.help"; fi
+    printf '%s\t%s\n' "$what" "$(sed -n 's/^summary: *//p' "$work/callgrind.$index")"
+  done | awk -F '\t' '
+    NR == 1 { base = $2 }
+    { printf "  %-44s %12d  %5.2fx\n", $1, $2, $2 / base }'
+  callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.help" \
+    >"$work/help.annotated" 2>/dev/null
+  echo "  the functions viravi --help spends most instructions in (inclusive):"
+  grep -E '^ *[0-9,]+ \([ 0-9.]+%\) ' "$work/help.annotated" | awk 'NR <= 14' | cut -c1-110 |
+    sed 's/^/    /'
+  locales=$(grep -cE 'std::locale::(locale|_Impl::_Impl|classic)|std::ios_base::Init::Init' \
+    "$work/help.annotated" || true)
+  printf '  std::locale or std::ios_base::Init constructed by viravi --help: %s\n' \
+    "$([[ $locales -eq 0 ]] && echo "none (met)" || echo "$locales functions (MISSED)")"
+fi
+
+echo
+# The symbols go to a file first: grep -q would end the pipe early, and
+# nm's SIGPIPE would fail the pipeline.
+if ! nm -C "$VIRAVI_BIN" >"$work/symbols" 2>/dev/null || [[ ! -s $work/symbols ]]; then
+  echo "nm finds no symbols in $VIRAVI_BIN (stripped?): the iostreams check is left out"
+elif grep -q 'std::ios_base::Init' "$work/symbols"; then
+  echo "nm -C: std::ios_base::Init is in the binary: iostreams start up with every run (MISSED)"
+else
+  echo "nm -C: no std::ios_base::Init in the binary (met)"
+fi

@@ -6,9 +6,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstring>
-#include <iostream>
 
-#include "terminal/terminal_text.h"
+#include "io/ostream_adapter.h"
 
 namespace viravi::io {
 namespace {
@@ -54,70 +53,53 @@ RunEnd endOfRun(int status, int outputError, bool completionRequest) {
 }
 
 StandardStreams::StandardStreams()
-    : StandardStreams({std::cout, STDOUT_FILENO, isatty(STDOUT_FILENO) == 1},
-                      {std::cerr, STDERR_FILENO, isatty(STDERR_FILENO) == 1}) {}
+    : StandardStreams({STDOUT_FILENO, isatty(STDOUT_FILENO) == 1},
+                      {STDERR_FILENO, isatty(STDERR_FILENO) == 1}) {
+  takenOver_ = std::make_unique<StandardStreamsTakenOver>(out_, err_);
+}
 
 StandardStreams::StandardStreams(Channel out, Channel err)
-    : out_(out.stream),
-      err_(err.stream),
-      outBuffer_(out.fd, kOutputCapacity, BrokenPipe::EndsProcess),
+    : outDescriptor_(out.fd, BrokenPipe::EndsProcess),
       // The exit status must tell of a failure even when nobody reads
       // standard error any more.
-      errBuffer_(err.fd, kErrorCapacity, BrokenPipe::IsAnError),
-      outFilter_(out.terminal ? std::make_unique<terminal::TerminalStreambuf>(outBuffer_)
-                              : nullptr),
-      errFilter_(err.terminal ? std::make_unique<terminal::TerminalStreambuf>(errBuffer_)
-                              : nullptr),
-      originalOut_(
-          out_.rdbuf(outFilter_ ? static_cast<std::streambuf*>(outFilter_.get()) : &outBuffer_)),
-      originalErr_(
-          err_.rdbuf(errFilter_ ? static_cast<std::streambuf*>(errFilter_.get()) : &errBuffer_)) {
+      errDescriptor_(err.fd, BrokenPipe::IsAnError),
+      outTerminal_(out.terminal ? std::optional<TerminalSink>(std::in_place, outDescriptor_)
+                                : std::nullopt),
+      errTerminal_(err.terminal ? std::optional<TerminalSink>(std::in_place, errDescriptor_)
+                                : std::nullopt),
+      out_(outTerminal_ ? static_cast<Sink&>(*outTerminal_) : outDescriptor_, kOutputCapacity),
+      err_(errTerminal_ ? static_cast<Sink&>(*errTerminal_) : errDescriptor_, kErrorCapacity) {
   holdIfClosed(out.fd);
   holdIfClosed(err.fd);
   restoreSigpipe();
 }
 
-StandardStreams::~StandardStreams() {
-  // rdbuf() clears a stream's state; a failed write must stay visible.
-  const auto outState = out_.rdstate();
-  const auto errState = err_.rdstate();
-  out_.rdbuf(originalOut_);
-  err_.rdbuf(originalErr_);
-  out_.setstate(outState);
-  err_.setstate(errState);
-}
+StandardStreams::~StandardStreams() = default;
 
 void StandardStreams::setCompletionRequest() {
   completionRequest_ = true;
   // A completion request whose reader went away still ends with status 0,
   // so a broken pipe is only a failed write there.
-  outBuffer_.setBrokenPipe(BrokenPipe::IsAnError);
+  outDescriptor_.setBrokenPipe(BrokenPipe::IsAnError);
 }
 
 int StandardStreams::finish(int status) {
   // A carriage return or an unfinished character held back by a filter is
-  // written now: no more bytes will come to settle it.
-  if (errFilter_) {
-    err_.flush();
-    errFilter_->finish();
-  }
-  // An abandoned run writes nothing more of its output: not even what the
-  // filter holds back.
-  if (outFilter_ && !abandoned_) {
-    out_.flush();
-    outFilter_->finish();
-  }
-  if (!abandoned_) outBuffer_.pubsync();
-  const RunEnd end = endOfRun(status, outBuffer_.error(), completionRequest_);
-  errBuffer_.sputn(end.report.data(), static_cast<std::streamsize>(end.report.size()));
-  errBuffer_.pubsync();
+  // written now: no more bytes will come to settle it. An abandoned run
+  // writes nothing more of its output, not even that.
+  err_.finish();
+  if (!abandoned_) out_.finish();
+  const RunEnd end = endOfRun(status, out_.error(), completionRequest_);
+  err_.append(end.report);
+  err_.flush();
   return end.status;
 }
 
 int StandardStreams::abandon(std::string_view failureLine) {
   abandoned_ = true;
-  outBuffer_.discard();
-  err_ << failureLine;
+  out_.discard();
+  err_.append(failureLine);
+  err_.flush();
   return 1;
 }
 

@@ -4,19 +4,18 @@
 // keep a truncated file and be told that all went well.
 #pragma once
 
-#include <iosfwd>
 #include <memory>
-#include <streambuf>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "io/descriptor_streambuf.h"
-
-namespace viravi::terminal {
-class TerminalStreambuf;
-}
+#include "io/descriptor_sink.h"
+#include "io/terminal_sink.h"
+#include "io/writer.h"
 
 namespace viravi::io {
+
+class StandardStreamsTakenOver;
 
 /// The exit status of a run and the line, if any, still to be written to
 /// standard error.
@@ -33,21 +32,18 @@ struct RunEnd {
 /// lost output fails with one line that says so and why.
 RunEnd endOfRun(int status, int outputError, bool completionRequest);
 
-/// One output stream to take over: the stream, the descriptor it is to
-/// write to, and whether a terminal reads that descriptor.
+/// One output stream: the descriptor it writes to, and whether a terminal
+/// reads that descriptor.
 struct Channel {
-  std::ostream& stream;
   int fd;
   bool terminal;
 };
 
-/// The output of one run, set up once and in one place. While it lives,
-/// each of the two streams writes through a DescriptorStreambuf of its own,
+/// The output of one run, set up once and in one place: a Writer for
+/// standard output and one for standard error, each over its descriptor,
 /// and, when a terminal reads it, through the terminal filter
-/// (terminal/terminal_text.h) in front of that: text from the node reaches
-/// a terminal only in a form that cannot drive it, while pipes and files
-/// get every byte as it is. Each stream's buffer is swapped once, on
-/// creation, and given back on destruction.
+/// (io/terminal_sink.h): text from the node reaches a terminal only in a
+/// form that cannot drive it, while pipes and files get every byte as it is.
 ///
 /// On creation it also makes sure that SIGPIPE is at its default, so a run
 /// whose reader has gone away ends as the standard tools do, and that a
@@ -56,14 +52,20 @@ struct Channel {
 /// it until finish has been called.
 class StandardStreams {
  public:
-  /// Takes over std::cout (descriptor 1) and std::cerr (descriptor 2).
+  /// Descriptors 1 and 2. While it lives, std::cout and std::cerr write
+  /// into its writers too (io/ostream_adapter.h), for the code that still
+  /// writes to them.
   StandardStreams();
-  /// Takes over `out` and `err`: the program passes std::cout and std::cerr,
-  /// tests streams and descriptors of their own.
+  /// The descriptors of `out` and `err`, for tests.
   StandardStreams(Channel out, Channel err);
   ~StandardStreams();
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
+
+  /// Standard output.
+  Writer& out() { return out_; }
+  /// Standard error.
+  Writer& err() { return err_; }
 
   /// The run turned out to be a completion request, whose output a shell
   /// reads: from now on a broken pipe on the output is only a failed write,
@@ -82,15 +84,14 @@ class StandardStreams {
  private:
   bool completionRequest_ = false;
   bool abandoned_ = false;
-  std::ostream& out_;
-  std::ostream& err_;
-  DescriptorStreambuf outBuffer_;
-  DescriptorStreambuf errBuffer_;
+  DescriptorSink outDescriptor_;
+  DescriptorSink errDescriptor_;
   // The terminal filters, present only for a stream that a terminal reads.
-  const std::unique_ptr<terminal::TerminalStreambuf> outFilter_;
-  const std::unique_ptr<terminal::TerminalStreambuf> errFilter_;
-  std::streambuf* const originalOut_;
-  std::streambuf* const originalErr_;
+  std::optional<TerminalSink> outTerminal_;
+  std::optional<TerminalSink> errTerminal_;
+  Writer out_;
+  Writer err_;
+  std::unique_ptr<StandardStreamsTakenOver> takenOver_;
 };
 
 }  // namespace viravi::io

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ostream>
-#include <sstream>
 #include <string>
 
 namespace viravi::io {
@@ -72,28 +70,16 @@ struct Pipe {
   }
 };
 
-TEST(StandardStreamsTest, FiltersOnlyATerminalAndRestoresTheStreams) {
+TEST(StandardStreamsTest, FiltersOnlyATerminal) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     Pipe outPipe, errPipe;
-    std::ostringstream out, err;
-    // A stream's current buffer; ostringstream's own rdbuf() always names its string buffer.
-    const auto current = [](std::ostringstream& stream) {
-      return static_cast<std::ostream&>(stream).rdbuf();
-    };
-    std::streambuf* const ownOut = current(out);
-    std::streambuf* const ownErr = current(err);
     {
-      StandardStreams streams({out, outPipe.writer, terminal}, {err, errPipe.writer, terminal});
-      EXPECT_NE(current(out), ownOut);
-      EXPECT_NE(current(err), ownErr);
-      out << "\x1b[2J\r";
-      err << "状态\x1b\r";
+      StandardStreams streams({outPipe.writer, terminal}, {errPipe.writer, terminal});
+      streams.out() << "\x1b[2J\r";
+      streams.err() << "状态\x1b\r";
       EXPECT_EQ(streams.finish(0), 0);
     }
-    EXPECT_EQ(current(out), ownOut);
-    EXPECT_EQ(current(err), ownErr);
-    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(outPipe.drain(), terminal ? "\\x1b[2J\\x0d" : "\x1b[2J\r");
     EXPECT_EQ(errPipe.drain(), terminal ? "状态\\x1b\\x0d" : "状态\x1b\r");
   }
@@ -105,12 +91,11 @@ TEST(StandardStreamsTest, AFullOutputFailsTheRunUnlessItIsACompletionRequest) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     Pipe errPipe;
-    std::ostream out(nullptr), err(nullptr);
     int status = 0;
     {
-      StandardStreams streams({out, full, false}, {err, errPipe.writer, false});
+      StandardStreams streams({full, false}, {errPipe.writer, false});
       if (completionRequest) streams.setCompletionRequest();
-      out << "{}\n";
+      streams.out() << "{}\n";
       status = streams.finish(0);
     }
     close(full);
@@ -120,14 +105,32 @@ TEST(StandardStreamsTest, AFullOutputFailsTheRunUnlessItIsACompletionRequest) {
   }
 }
 
+// Whatever the run had written of its output stays unwritten, even a
+// character that the terminal filter holds back; the failure line is all.
+TEST(StandardStreamsTest, AnAbandonedRunWritesNoMoreOfItsOutput) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Pipe outPipe, errPipe;
+    {
+      StandardStreams streams({outPipe.writer, terminal}, {errPipe.writer, terminal});
+      streams.out() << "{\"part\": \"of a reply\r";
+      streams.out().flush();
+      streams.out() << "\"}\n";
+      EXPECT_EQ(streams.abandon("❌ 显示响应失败: out of memory\n"), 1);
+      EXPECT_EQ(streams.finish(1), 1);
+    }
+    EXPECT_EQ(outPipe.drain(), terminal ? "{\"part\": \"of a reply" : "{\"part\": \"of a reply\r");
+    EXPECT_EQ(errPipe.drain(), "❌ 显示响应失败: out of memory\n");
+  }
+}
+
 TEST(StandardStreamsDeathTest, ABrokenPipeEndsOnlyARunThatIsNoCompletionRequest) {
   const auto writeToAGonePipe = [](bool completionRequest) {
     Pipe outPipe, errPipe;
     outPipe.closeReader();
-    std::ostream out(nullptr), err(nullptr);
-    StandardStreams streams({out, outPipe.writer, false}, {err, errPipe.writer, false});
+    StandardStreams streams({outPipe.writer, false}, {errPipe.writer, false});
     if (completionRequest) streams.setCompletionRequest();
-    out << "{}\n";
+    streams.out() << "{}\n";
     std::exit(streams.finish(0) == 0 && errPipe.drain().empty() ? 0 : 3);
   };
   EXPECT_EXIT(writeToAGonePipe(true), testing::ExitedWithCode(0), "");

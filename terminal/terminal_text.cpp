@@ -1,6 +1,5 @@
 #include "terminal/terminal_text.h"
 
-#include <algorithm>
 #include <array>
 
 namespace viravi::terminal {
@@ -157,38 +156,6 @@ std::string terminalText(std::string_view bytes) {
   text.feed(bytes, out);
   text.finish(out);
   return out;
-}
-
-std::streamsize TerminalStreambuf::xsputn(const char* bytes, std::streamsize count) {
-  // Large writes go through in slices, so the rewritten copy stays small
-  // and warm in the cache whatever the size of the write.
-  constexpr std::streamsize kSlice = 16 * 1024;
-  for (std::streamsize done = 0; done < count;) {
-    const std::streamsize part = std::min(count - done, kSlice);
-    shown_.clear();
-    text_.feed(std::string_view(bytes + done, static_cast<std::size_t>(part)), shown_);
-    const auto size = static_cast<std::streamsize>(shown_.size());
-    if (target_.sputn(shown_.data(), size) != size) return done;
-    done += part;
-  }
-  return count;
-}
-
-TerminalStreambuf::int_type TerminalStreambuf::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char byte = traits_type::to_char_type(c);
-  return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-}
-
-int TerminalStreambuf::sync() {
-  return target_.pubsync();
-}
-
-void TerminalStreambuf::finish() {
-  shown_.clear();
-  text_.finish(shown_);
-  target_.sputn(shown_.data(), static_cast<std::streamsize>(shown_.size()));
-  target_.pubsync();
 }
 
 }  // namespace viravi::terminal

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -62,31 +61,5 @@ class TerminalText {
 
 /// The shown form of one whole text.
 std::string terminalText(std::string_view bytes);
-
-/// A stream buffer that writes everything put into it to `target` through
-/// TerminalText; the standard streams (io/standard_streams.h) put one in
-/// front of each stream that a terminal reads. It keeps no buffer of its own: each write is
-/// rewritten and handed on at once, so the target's buffering and flushing stay as they were. A
-/// sync flushes the target but keeps a held-back carriage return or unfinished character, which
-/// only the bytes after it can settle.
-class TerminalStreambuf final : public std::streambuf {
- public:
-  explicit TerminalStreambuf(std::streambuf& target) : target_(target) {}
-  TerminalStreambuf(const TerminalStreambuf&) = delete;
-  TerminalStreambuf& operator=(const TerminalStreambuf&) = delete;
-
-  /// The stream has ended: writes what is held back and flushes the target.
-  void finish();
-
- protected:
-  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
-  int_type overflow(int_type c) override;
-  int sync() override;
-
- private:
-  std::streambuf& target_;
-  TerminalText text_;
-  std::string shown_;
-};
 
 }  // namespace viravi::terminal

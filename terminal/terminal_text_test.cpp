@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,33 +92,6 @@ TEST(TerminalText, EveryAsciiControl) {
     std::snprintf(expected, sizeof expected, "\\x%02x", c);
     EXPECT_EQ(terminalText(std::string(1, static_cast<char>(c)) + "z"), expected + "z"s) << c;
   }
-}
-
-// Through a stream with unitbuf, as standard error is: every insertion is
-// flushed, and a CR held at a flush must still meet the LF after it.
-TEST(TerminalStreambuf, HeldBytesSurviveFlushes) {
-  std::ostringstream sink;
-  TerminalStreambuf filter(*sink.rdbuf());
-  std::ostream out(&filter);
-  out << std::unitbuf << "❌ API 错误 (HTTP 500): a\r" << '\n' << "b\xe4" << std::flush;
-  EXPECT_EQ(sink.str(), "❌ API 错误 (HTTP 500): a\r\nb");
-  out << "\xb8\x80" << '\r';
-  out.put('\x1b');
-  out.write("\r", 1);
-  filter.finish();
-  EXPECT_EQ(sink.str(), "❌ API 错误 (HTTP 500): a\r\nb一\\x0d\\x1b\\x0d");
-}
-
-TEST(TerminalStreambuf, LargeWritesPassWhole) {
-  std::string big;
-  for (int i = 0; i < 50000; ++i) big += "状态\x1b\r\n";
-  std::string expected;
-  for (int i = 0; i < 50000; ++i) expected += "状态\\x1b\r\n";
-  std::ostringstream sink;
-  TerminalStreambuf filter(*sink.rdbuf());
-  std::ostream(&filter).write(big.data(), static_cast<std::streamsize>(big.size()));
-  filter.finish();
-  EXPECT_EQ(sink.str(), expected);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libFuzzer target: text shown on a terminal.
-// - Fed in pieces of any size (cut where the input says), through the stream
-//   buffer with flushes in between, or whole, the shown text is the same.
+// - Fed in pieces of any size (cut where the input says) or whole, the shown
+//   text is the same (io/fuzz/terminal_sink_fuzz.cpp feeds it through the
+//   writer with flushes in between).
 // - The shown text holds no control character a terminal would act on: no
 //   C0 control but line feed, tab and a carriage return right before a line
 //   feed, no DEL, no C1 control as a character, and no byte 0x80 to 0x9F
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -60,25 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Pieces: each byte of the input also says how long the next piece is.
   viravi::terminal::TerminalText text;
   std::string pieces;
-  std::ostringstream target;
-  viravi::terminal::TerminalStreambuf buffer(*target.rdbuf());
-  std::ostream stream(&buffer);
   for (std::size_t at = 0; at < size;) {
     const std::size_t length = std::min<std::size_t>(size - at, data[at] % 5);
     const std::string_view piece = input.substr(at, length == 0 ? 1 : length);
     text.feed(piece, pieces);
-    if (piece.size() == 1) {
-      stream.put(piece[0]);
-    } else {
-      stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    }
-    if (data[at] % 7 == 0) stream.flush();
     at += piece.size();
   }
   text.finish(pieces);
-  buffer.finish();
   if (pieces != whole) fail("fed in pieces, the text is shown otherwise", input, pieces);
-  if (target.str() != whole)
-    fail("through the stream buffer, the text is shown otherwise", input, target.str());
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "io/descriptor_streambuf.h"
+#include "io/descriptor_sink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <ostream>
 #include <string>
 #include <thread>
 
@@ -33,7 +32,7 @@ struct Pipe {
   }
 };
 
-TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder) {
+TEST(DescriptorSinkTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder) {
   Pipe pipe;
   ASSERT_EQ(fcntl(pipe.writer, F_SETFL, O_NONBLOCK), 0);
   std::string received;
@@ -48,8 +47,8 @@ TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder)
   // larger than it (beyond what the pipe holds) all occur.
   std::string sent;
   {
-    DescriptorStreambuf buffer(pipe.writer, 16, BrokenPipe::IsAnError);
-    std::ostream out(&buffer);
+    DescriptorSink sink(pipe.writer, BrokenPipe::IsAnError);
+    Writer out(sink, 16);
     for (const std::size_t size : {1u, 5u, 15u, 16u, 17u, 3u, 1u << 20, 2u, 70000u}) {
       std::string piece(size, '\0');
       for (std::size_t i = 0; i < size; ++i)
@@ -57,13 +56,12 @@ TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder)
       if (size == 1) {
         out.put(piece[0]);
       } else {
-        out << piece;
+        out.append(piece);
       }
       sent += piece;
     }
-    out.flush();
-    EXPECT_TRUE(out.good());
-    EXPECT_EQ(buffer.error(), 0);
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(out.error(), 0);
   }
   close(pipe.writer);
   pipe.writer = -1;
@@ -72,25 +70,23 @@ TEST(DescriptorStreambufTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder)
   EXPECT_TRUE(received == sent);
 }
 
-TEST(DescriptorStreambufTest, AfterTheFirstFailureNothingMoreIsWritten) {
+TEST(DescriptorSinkTest, AfterTheFirstFailureNothingMoreIsWritten) {
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  DescriptorStreambuf buffer(fd, 64, BrokenPipe::IsAnError);
-  std::ostream out(&buffer);
+  DescriptorSink sink(fd, BrokenPipe::IsAnError);
+  Writer out(sink, 64);
   out << "held in the buffer";
-  EXPECT_EQ(buffer.error(), 0);
-  out.flush();
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(buffer.error(), ENOSPC);
+  EXPECT_EQ(out.error(), 0);
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), ENOSPC);
 
-  // The same descriptor could now take output, but the stream has failed
+  // The same descriptor could now take output, but the writer has failed
   // and stays so: writing on would leave a gap in what the reader gets.
   Pipe pipe;
   ASSERT_EQ(dup2(pipe.writer, fd), fd);
-  out.clear();
-  out << std::string(100, 'x') << std::flush;
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(buffer.error(), ENOSPC);
+  out << std::string(100, 'x');
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), ENOSPC);
   close(fd);
   close(pipe.writer);
   pipe.writer = -1;
@@ -98,30 +94,31 @@ TEST(DescriptorStreambufTest, AfterTheFirstFailureNothingMoreIsWritten) {
   EXPECT_EQ(read(pipe.reader, &byte, 1), 0);
 }
 
-TEST(DescriptorStreambufTest, ABrokenPipeCanBeAFailureLikeAnyOther) {
+TEST(DescriptorSinkTest, ABrokenPipeCanBeAFailureLikeAnyOther) {
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
   Pipe pipe;
   pipe.closeReader();
-  DescriptorStreambuf buffer(pipe.writer, 64, BrokenPipe::IsAnError);
-  std::ostream out(&buffer);
-  out << "lost" << std::flush;
-  EXPECT_TRUE(out.bad());
-  EXPECT_EQ(buffer.error(), EPIPE);
+  DescriptorSink sink(pipe.writer, BrokenPipe::IsAnError);
+  Writer out(sink, 64);
+  out << "lost";
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), EPIPE);
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(DescriptorStreambufDeathTest, ABrokenPipeEndsTheProcessEvenWhenSigpipeIsIgnored) {
+TEST(DescriptorSinkDeathTest, ABrokenPipeEndsTheProcessEvenWhenSigpipeIsIgnored) {
   EXPECT_EXIT(
       {
         std::signal(SIGPIPE, SIG_IGN);
         Pipe pipe;
         pipe.closeReader();
-        DescriptorStreambuf buffer(pipe.writer, 64, BrokenPipe::EndsProcess);
-        std::ostream out(&buffer);
-        out << "lost" << std::flush;
+        DescriptorSink sink(pipe.writer, BrokenPipe::EndsProcess);
+        Writer out(sink, 64);
+        out << "lost";
+        out.flush();
         std::exit(0);
       },
       testing::KilledBySignal(SIGPIPE), "");
