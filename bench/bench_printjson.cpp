@@ -2,11 +2,16 @@
 // first argument whole, as the client holds a reply body, and runs printJson
 // on it into the file named by the second argument (standard output when
 // absent). The benchmark script times this program as a whole.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
+#include "io/descriptor_sink.h"
+#include "io/writer.h"
 #include "json/json.h"
 
 namespace {
@@ -39,13 +44,16 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::ios::sync_with_stdio(false);
-  if (argc == 3) {
-    std::ofstream out(argv[2], std::ios::binary);
-    viravi::json::printJson(std::string_view(body.bytes.get(), body.size), out);
-    return out ? 0 : 1;
+  // The writer and its buffer are those a run of viravi writes with.
+  const int fd = argc == 3 ? open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644) : STDOUT_FILENO;
+  if (fd < 0) {
+    std::cerr << "cannot open " << argv[2] << "\n";
+    return 1;
   }
-  viravi::json::printJson(std::string_view(body.bytes.get(), body.size), std::cout);
-  std::cout.flush();
-  return 0;
+  viravi::io::DescriptorSink sink(fd, viravi::io::BrokenPipe::IsAnError);
+  viravi::io::Writer out(sink, 64 * 1024);
+  viravi::json::printJson(std::string_view(body.bytes.get(), body.size), out);
+  const bool written = out.finish();
+  if (argc == 3 && close(fd) != 0) return 1;
+  return written ? 0 : 1;
 }

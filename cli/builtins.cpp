@@ -1,7 +1,5 @@
 #include "cli/builtins.h"
 
-#include <ostream>
-
 #include "cli/parse.h"
 #include "text/quote.h"
 
@@ -19,6 +17,7 @@ int runHelpCommand(const Invocation& call, Io& io) {
   if (found.error) {
     io.err << "Unknown help topic " << quoteListSharp(call.args) << '\n'
            << root.usageText(HelpOption::Omitted);
+    io.err.flush();
     return 0;
   }
   found.command->showHelp(io.out);
@@ -149,7 +148,7 @@ void completeTree(const Program& program, const std::vector<std::string>& args) 
     root.add(makeCompletionCommand(root.name(), program.completionScript));
 }
 
-void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,
+void writePlaceholderScript(io::Writer& out, std::string_view shell, std::string_view rootName,
                             bool) {
   out << "# " << rootName << " completion for " << shell << " is not available in this build\n";
 }

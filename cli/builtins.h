@@ -23,7 +23,7 @@ void completeTree(const Program& program, const std::vector<std::string>& args);
 bool isCompletionRequest(const Program& program, const std::vector<std::string>& args);
 
 /// The completion script writer used when the root has none.
-void writePlaceholderScript(std::ostream& out, std::string_view shell, std::string_view rootName,
+void writePlaceholderScript(io::Writer& out, std::string_view shell, std::string_view rootName,
                             bool withDescriptions);
 
 }  // namespace viravi::cli

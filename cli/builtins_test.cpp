@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/test_tool.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -87,7 +86,7 @@ TEST(CompletionScriptTest, TheProgramsWriterIsCalledWithShellNameAndDescriptions
            {{"completion", "bash", "--no-descriptions=false"}, {"bash", "tool", true}}}) {
     TestTool tool;
     Seen seen{"", "", false};
-    const Outcome o = tool.run(args, [&seen](std::ostream& out, std::string_view shell,
+    const Outcome o = tool.run(args, [&seen](io::Writer& out, std::string_view shell,
                                              std::string_view rootName, bool descriptions) {
       seen = {std::string(shell), std::string(rootName), descriptions};
       out << "script\n";

@@ -1,7 +1,5 @@
 #include "cli/command.h"
 
-#include <ostream>
-
 namespace viravi::cli {
 namespace {
 
@@ -70,7 +68,7 @@ Command& Command::persistentTextOption(std::string name, char shorthand, std::st
   return *this;
 }
 
-void Command::showHelp(std::ostream& out) const {
+void Command::showHelp(io::Writer& out) const {
   out << helpText();
 }
 

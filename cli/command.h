@@ -12,12 +12,13 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -70,13 +71,15 @@ struct ArgRule {
   static ArgRule noArgs() { return {Kind::NoArgs, 0, 0}; }
 };
 
-/// The output streams of one run, and whom to tell when the run turns out to
+/// The output writers of one run, and whom to tell when the run turns out to
 /// be a completion request: the hidden completion-request command calls
 /// `completionRequest`, when set, before it writes anything, because output
-/// that a shell reads is handled otherwise (see io/standard_streams.h).
+/// that a shell reads is handled otherwise (see io/standard_streams.h). Whoever
+/// writes a message to `err` flushes it after the message, so that it reaches
+/// its reader at once, before anything the run writes to `out` later.
 struct Io {
-  std::ostream& out;
-  std::ostream& err;
+  io::Writer& out;
+  io::Writer& err;
   std::function<void()> completionRequest = {};
 };
 
@@ -126,7 +129,7 @@ class Command {
                                 std::string defaultValue = "");
 
   /// Writes this command's help text.
-  void showHelp(std::ostream& out) const;
+  void showHelp(io::Writer& out) const;
   /// This command's help text, as showHelp writes it: the help option included.
   std::string helpText() const;
   /// This command's usage text, ending with a line end.

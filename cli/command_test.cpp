@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/parse.h"
 #include "cli/test_tool.h"
 #include "cli/values.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -39,7 +38,7 @@ TEST(CommandTest, DeclaredDefaults) {
 TEST(CommandTest, ShowingHelpLeavesTheCommandAsDeclared) {
   TestTool tool;
   const Command& status = tool.find("status");
-  std::ostringstream out;
+  io::StringWriter out;
   status.showHelp(out);
   EXPECT_NE(out.str().find("  -h, --help   help for status\n"), std::string::npos) << out.str();
   EXPECT_TRUE(status.localOptions().empty());

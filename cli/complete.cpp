@@ -1,7 +1,6 @@
 #include "cli/complete.h"
 
 #include <algorithm>
-#include <ostream>
 
 #include "cli/option_set.h"
 #include "cli/parse.h"
@@ -165,8 +164,7 @@ Completions completeWords(const Command& root, std::vector<std::string> words) {
 // exits 0 and writes nothing to standard error: a shell shows whatever a
 // completion function prints, so failures (an unreachable node) just offer
 // nothing.
-void writeCompletionReply(std::ostream& out, const Completions& completions,
-                          bool withDescriptions) {
+void writeCompletionReply(io::Writer& out, const Completions& completions, bool withDescriptions) {
   std::string reply;
   for (const Candidate& c : completions.candidates) {
     reply += c.value;

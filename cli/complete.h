@@ -4,13 +4,13 @@
 // answers, so all knowledge of the tree lives in the program.
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -30,7 +30,7 @@ Completions completeWords(const Command& root, std::vector<std::string> words);
 
 /// Writes `completions` in the completion-request reply format (see the
 /// definition); descriptions only when `withDescriptions`.
-void writeCompletionReply(std::ostream& out, const Completions& completions, bool withDescriptions);
+void writeCompletionReply(io::Writer& out, const Completions& completions, bool withDescriptions);
 
 /// The hidden completion-request command: "__complete" (candidates with
 /// descriptions) or "__completeNoDesc" (without), as `invokedAs` names it.

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/test_tool.h"
 #include "cli/values.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -154,7 +153,7 @@ TEST(CompleteTest, ACompletionRequestSaysSoBeforeItWritesAndNothingElseDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     CompletingTool t;
-    std::ostringstream out, err;
+    io::StringWriter out, err;
     int told = 0;
     std::string writtenBefore = "(not told)";
     const Program program{t.tool.root(), {}, makeCompletionRequestCommand};
@@ -172,12 +171,12 @@ TEST(CompleteTest, ACompletionRequestSaysSoBeforeItWritesAndNothingElseDoes) {
 }
 
 TEST(CompleteTest, ReplyDirectives) {
-  std::ostringstream out;
+  io::StringWriter out;
   writeCompletionReply(out, Completions{{{"a", "d"}}, false, true}, true);
   EXPECT_EQ(out.str(), "a\td\n:nospace\n");
-  out.str("");
-  writeCompletionReply(out, Completions{{}, true, true}, false);
-  EXPECT_EQ(out.str(), ":nofile nospace\n");
+  io::StringWriter second;
+  writeCompletionReply(second, Completions{{}, true, true}, false);
+  EXPECT_EQ(second.str(), ":nofile nospace\n");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "cli/completion_scripts.h"
 
-#include <ostream>
 #include <string>
 
 namespace viravi::cli {
@@ -197,7 +196,7 @@ std::string functionName(std::string_view rootName) {
 
 }  // namespace
 
-void writeCompletionScript(std::ostream& out, std::string_view shell, std::string_view rootName,
+void writeCompletionScript(io::Writer& out, std::string_view shell, std::string_view rootName,
                            bool withDescriptions) {
   std::string_view templ;
   if (shell == "bash") templ = kBash;

@@ -1,8 +1,9 @@
 // The completion scripts written by `completion bash|zsh|fish|powershell`.
 #pragma once
 
-#include <iosfwd>
 #include <string_view>
+
+#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -10,7 +11,7 @@ namespace viravi::cli {
 /// script asks the program itself for candidates through its hidden
 /// completion-request command: "__complete", or "__completeNoDesc" when
 /// `withDescriptions` is false. An unknown shell writes nothing.
-void writeCompletionScript(std::ostream& out, std::string_view shell, std::string_view rootName,
+void writeCompletionScript(io::Writer& out, std::string_view shell, std::string_view rootName,
                            bool withDescriptions);
 
 }  // namespace viravi::cli

@@ -1,7 +1,5 @@
 #include "cli/man_page.h"
 
-#include <ostream>
-
 #include "cli/builtins.h"
 #include "cli/help.h"
 #include "cli/option_set.h"
@@ -42,7 +40,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 /// A help text's paragraphs: blank lines separate them, and lines that
 /// begin with a tab (commands to type) are set apart, indented and unfilled,
 /// so that they keep their line breaks.
-void writeParagraphs(std::ostream& out, std::string_view text) {
+void writeParagraphs(io::Writer& out, std::string_view text) {
   bool started = false, newParagraph = false, inLiteral = false;
   for (const std::string_view line : splitLines(text)) {
     if (line.empty()) {
@@ -82,7 +80,7 @@ std::string optionTag(const Option& o) {
   return tag;
 }
 
-void writeOptionList(std::ostream& out, const std::vector<const Option*>& options) {
+void writeOptionList(io::Writer& out, const std::vector<const Option*>& options) {
   for (const Option* o : sortedByName(options)) {
     out << ".TP\n" << optionTag(*o) << '\n';
     bool first = true;
@@ -95,7 +93,7 @@ void writeOptionList(std::ostream& out, const std::vector<const Option*>& option
   }
 }
 
-void writeOptions(std::ostream& out, const Command& cmd) {
+void writeOptions(io::Writer& out, const Command& cmd) {
   const OptionSet options(cmd, HelpOption::Included);
   if (options.empty()) return;
   out << ".SH OPTIONS\n";
@@ -105,7 +103,7 @@ void writeOptions(std::ostream& out, const Command& cmd) {
   writeOptionList(out, options.inherited());
 }
 
-void writeCommands(std::ostream& out, const Command& cmd) {
+void writeCommands(io::Writer& out, const Command& cmd) {
   const std::vector<const Command*> children = listedChildren(cmd);
   if (children.empty()) return;
   out << ".SH COMMANDS\n";
@@ -113,7 +111,7 @@ void writeCommands(std::ostream& out, const Command& cmd) {
     out << ".TP\n" << bold(child->name()) << '\n' << roffEscape(child->shortDescription()) << '\n';
 }
 
-void writeExitStatus(std::ostream& out) {
+void writeExitStatus(io::Writer& out) {
   out << ".SH \"EXIT STATUS\"\n"
          ".TP\n.B 0\n"
          "The command succeeded, or help was shown.\n"
@@ -121,7 +119,7 @@ void writeExitStatus(std::ostream& out) {
          "The command failed; a message on standard error says why.\n";
 }
 
-void writeEnvironment(std::ostream& out, const Command& cmd, const ManPageSettings& settings) {
+void writeEnvironment(io::Writer& out, const Command& cmd, const ManPageSettings& settings) {
   if (settings.environment.empty() || !settings.readsEnvironment || !settings.readsEnvironment(cmd))
     return;
   out << ".SH ENVIRONMENT\n";
@@ -134,7 +132,7 @@ void writeEnvironment(std::ostream& out, const Command& cmd, const ManPageSettin
   }
 }
 
-void writeSeeAlso(std::ostream& out, const Command& cmd) {
+void writeSeeAlso(io::Writer& out, const Command& cmd) {
   std::vector<const Command*> related;
   if (cmd.parent() != nullptr) related.push_back(cmd.parent());
   for (const Command* child : listedChildren(cmd)) related.push_back(child);
@@ -203,7 +201,7 @@ std::vector<const Command*> prepareManPages(Command& root) {
   return pages;
 }
 
-void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& settings) {
+void writeManPage(io::Writer& out, const Command& cmd, const ManPageSettings& settings) {
   const std::string name = manPageName(cmd);
   out << ".\\\" -*- coding: UTF-8 -*-\n"
       << ".\\\" Written from the command records of " << roffEscape(cmd.root().name())

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -49,7 +49,7 @@ std::vector<const Command*> prepareManPages(Command& root);
 /// lists any), OPTIONS, EXIT STATUS, ENVIRONMENT (where the settings say so)
 /// and SEE ALSO with the pages of its parent and children. The text is UTF-8
 /// and says so on its first line, for man and preconv.
-void writeManPage(std::ostream& out, const Command& cmd, const ManPageSettings& settings);
+void writeManPage(io::Writer& out, const Command& cmd, const ManPageSettings& settings);
 
 /// `text` as roff text lines: backslashes, hyphens, quotes, accents and a
 /// line-opening dot or apostrophe escaped so that every character prints as

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/test_tool.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -38,7 +37,7 @@ class ManPageTest : public ::testing::Test {
   }
 
   std::string pageOf(const std::string& path) {
-    std::ostringstream out;
+    io::StringWriter out;
     writeManPage(out, tool_.find(path), settings_);
     return out.str();
   }

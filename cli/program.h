@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -18,7 +18,7 @@ namespace viravi::cli {
 /// `withDescriptions` false the script leaves out the commands' one-line
 /// descriptions.
 using CompletionScriptWriter = std::function<void(
-    std::ostream& out, std::string_view shell, std::string_view rootName, bool withDescriptions)>;
+    io::Writer& out, std::string_view shell, std::string_view rootName, bool withDescriptions)>;
 
 /// Builds the hidden completion-request command, named by the word that
 /// invoked it ("__complete" or "__completeNoDesc").

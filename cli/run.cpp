@@ -1,4 +1,3 @@
-#include <ostream>
 
 #include "cli/builtins.h"
 #include "cli/option_set.h"
@@ -12,6 +11,7 @@ namespace {
 int reportSearchFailure(const Command& root, const std::string& error, Io& io) {
   io.err << "Error: " << error << "\nRun '" << root.path() << " --help' for usage.\n";
   io.err << error << '\n';
+  io.err.flush();
   return 1;
 }
 
@@ -19,6 +19,7 @@ int reportSearchFailure(const Command& root, const std::string& error, Io& io) {
 int reportFailure(const Command& cmd, const std::string& error, Io& io) {
   io.err << "Error: " << error << '\n' << cmd.usageText() << '\n';
   io.err << error << '\n';
+  io.err.flush();
   return 1;
 }
 

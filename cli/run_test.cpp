@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "cli/command.h"
 #include "cli/program.h"
 #include "cli/test_tool.h"
 #include "cli/values.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -276,7 +275,7 @@ TEST(RunTest, HandlerStatusIsReturnedAndItsStreamsAreTheRunsStreams) {
     io.err << "err\n";
     return 7;
   });
-  std::ostringstream out, err;
+  io::StringWriter out, err;
   EXPECT_EQ(run(Program{.root = root}, {"fail"}, Io{out, err}), 7);
   EXPECT_EQ(out.str(), "out\n");
   EXPECT_EQ(err.str(), "err\n");
@@ -288,7 +287,7 @@ TEST(RunTest, HandlerCanShowItsHelp) {
     call.command.showHelp(io.out);
     return 1;
   });
-  std::ostringstream out, err;
+  io::StringWriter out, err;
   EXPECT_EQ(run(Program{.root = root}, {"leaf"}, Io{out, err}), 1);
   EXPECT_EQ(out.str(),
             "A leaf\n\nUsage:\n  tool leaf <x> [flags]\n\nFlags:\n  -h, --help   help for leaf\n");

@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "cli/program.h"
 #include "cli/values.h"
+#include "io/string_writer.h"
 
 namespace viravi::cli::testing {
 
@@ -98,7 +99,7 @@ class TestTool {
   /// Runs one command line through the parser, with the program settings given.
   Outcome run(const std::vector<std::string>& args, CompletionScriptWriter script = {},
               CompletionRequestFactory request = {}) {
-    std::ostringstream out, err;
+    io::StringWriter out, err;
     Outcome outcome;
     const Program program{.root = *root_,
                           .completionScript = std::move(script),

@@ -17,6 +17,7 @@
 #include "cli/complete.h"
 #include "cli/program.h"
 #include "http/scripted_hop.h"
+#include "io/string_writer.h"
 
 namespace viravi::commands {
 namespace {
@@ -42,7 +43,7 @@ Outcome runViravi(const Args& args, std::vector<http::HopResult> script = {}) {
   http::ScriptedHop hop(std::move(script));
   const auto root = buildCommandTree(nodeClientFactory(hop, kNoEnvironment));
   const cli::Program program{.root = *root, .completionRequest = cli::makeCompletionRequestCommand};
-  std::ostringstream out, err;
+  io::StringWriter out, err;
   Outcome run;
   run.status = cli::run(program, args, cli::Io{out, err});
   run.out = out.str();

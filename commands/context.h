@@ -6,20 +6,20 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <string_view>
 
 #include "cli/values.h"
 #include "http/hop.h"
 #include "http/proxy_selection.h"
+#include "io/writer.h"
 #include "nodeapi/node_client.h"
 
 namespace viravi::commands {
 
 struct Context {
   nodeapi::NodeClient client;
-  std::ostream& out;
-  std::ostream& err;
+  io::Writer& out;
+  io::Writer& err;
 };
 
 /// Builds the node client of one run from the values its command line gave.

@@ -1,7 +1,5 @@
 #include "commands/inputs.h"
 
-#include <ostream>
-
 namespace viravi::commands {
 
 std::string resolveOne(const std::string& option, const std::vector<std::string>& args) {
@@ -33,6 +31,7 @@ int reportMissingInput(const cli::Command& cmd, Context& context, std::string_vi
 
 int reportFailure(Context& context, std::string_view prefix, std::string_view error) {
   context.err << prefix << error << '\n';
+  context.err.flush();
   return 1;
 }
 

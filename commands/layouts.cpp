@@ -1,15 +1,13 @@
 #include "commands/layouts.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "commands/text_format.h"
+#include "io/writer.h"
 #include "json/inline_value.h"
 #include "json/json_walk.h"
-#include "json/output_buffer.h"
 #include "nodeapi/records.h"
 
 namespace viravi::commands {
@@ -18,29 +16,25 @@ namespace {
 using nodeapi::GroupSummary;
 using nodeapi::ReplyText;
 
-/// Layouts are short but for the texts in them: a small buffer will do.
-constexpr std::size_t kRoom = 16 * 1024;
-
-void writeRule(json::OutputBuffer& out) {
+void writeRule(io::Writer& out) {
   out.append(ruleLine());
   out.appendLiteral("\n");
 }
 
 /// Writes the decoded text.
-void write(ReplyText text, json::OutputBuffer& out) {
+void write(ReplyText text, io::Writer& out) {
   json::writeDecodedString(text.raw, out);
 }
 
 /// Writes an integer in decimal.
-void write(int64_t value, json::OutputBuffer& out) {
-  char* const at = out.room(24);
-  out.commit(std::to_chars(at, at + 24, value).ptr);
+void write(int64_t value, io::Writer& out) {
+  out.appendInteger(value);
 }
 
 /// Writes `shorten(decoded text, n)` using scratch for the cut, so that a
 /// long text is never decoded whole. scratch should have room for n + 8
 /// bytes so that nothing is allocated while writing.
-void writeShortened(ReplyText text, std::size_t n, std::string& scratch, json::OutputBuffer& out) {
+void writeShortened(ReplyText text, std::size_t n, std::string& scratch, io::Writer& out) {
   scratch.clear();
   json::appendDecodedPrefix(text.raw, n, scratch);
   if (scratch.size() <= n) {
@@ -58,7 +52,7 @@ std::optional<json::InlineValue> inlineValue(std::string_view body,
   return std::optional<json::InlineValue>(std::in_place, body, *pos);
 }
 
-void write(const std::optional<json::InlineValue>& value, json::OutputBuffer& out) {
+void write(const std::optional<json::InlineValue>& value, io::Writer& out) {
   if (value) {
     value->write(out);
   } else {
@@ -68,13 +62,12 @@ void write(const std::optional<json::InlineValue>& value, json::OutputBuffer& ou
 
 }  // namespace
 
-void showStatus(std::string_view body, std::ostream& stream) {
+void showStatus(std::string_view body, io::Writer& out) {
   const nodeapi::StatusReply s = nodeapi::readStatusReply(body);
   const std::optional<json::InlineValue> put = inlineValue(body, s.putCount);
   const std::optional<json::InlineValue> get = inlineValue(body, s.getCount);
   const std::optional<json::InlineValue> query = inlineValue(body, s.queryCount);
   const std::string uptime = formatUptime(s.uptime);
-  json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("🪽 WYR Node Status\n");
   writeRule(out);
   out.appendLiteral("  状态:     ");
@@ -103,9 +96,8 @@ void showStatus(std::string_view body, std::ostream& stream) {
   }
 }
 
-void showIdentity(std::string_view body, std::ostream& stream) {
+void showIdentity(std::string_view body, io::Writer& out) {
   const nodeapi::IdentityReply id = nodeapi::readIdentityReply(body);
-  json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("🪽 WYR Node Identity\n");
   writeRule(out);
   out.appendLiteral("  DID:    ");
@@ -126,12 +118,11 @@ void showIdentity(std::string_view body, std::ostream& stream) {
   out.appendLiteral("\n");
 }
 
-void showPeers(std::string_view body, std::ostream& stream) {
+void showPeers(std::string_view body, io::Writer& out) {
   constexpr std::size_t kShown = 24;
   const nodeapi::PeersReply peers = nodeapi::readPeersReply(body);
   std::string cut;
   cut.reserve(kShown + 8);
-  json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("🔗 Connected Peers (");
   write(peers.count, out);
   out.appendLiteral(")\n");
@@ -147,12 +138,11 @@ void showPeers(std::string_view body, std::ostream& stream) {
   });
 }
 
-void showGroups(std::string_view body, std::ostream& stream) {
+void showGroups(std::string_view body, io::Writer& out) {
   constexpr std::size_t kShown = 16;
   const nodeapi::GroupList groups(body);
   std::string cut;
   cut.reserve(kShown + 8);
-  json::OutputBuffer out(stream, kRoom);
   out.appendLiteral("👥 Groups (");
   write(static_cast<int64_t>(groups.size()), out);
   out.appendLiteral(")\n");

@@ -5,14 +5,15 @@
 // a layout.
 #pragma once
 
-#include <iosfwd>
 #include <string_view>
+
+#include "io/writer.h"
 
 namespace viravi::commands {
 
-void showStatus(std::string_view body, std::ostream& stream);
-void showIdentity(std::string_view body, std::ostream& stream);
-void showPeers(std::string_view body, std::ostream& stream);
-void showGroups(std::string_view body, std::ostream& stream);
+void showStatus(std::string_view body, io::Writer& out);
+void showIdentity(std::string_view body, io::Writer& out);
+void showPeers(std::string_view body, io::Writer& out);
+void showGroups(std::string_view body, io::Writer& out);
 
 }  // namespace viravi::commands

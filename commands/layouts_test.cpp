@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "commands/reference/record_reference.h"
+#include "io/string_writer.h"
 #include "json/small_stack_for_tests.h"
 
 namespace viravi::commands {
@@ -18,7 +18,7 @@ const std::string kRule = "─────────────────�
 
 template <typename Show>
 std::string shown(Show show, std::string_view body) {
-  std::ostringstream out;
+  io::StringWriter out;
   show(body, out);
   return out.str();
 }

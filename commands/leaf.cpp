@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 
 #include "commands/inputs.h"
@@ -82,7 +81,7 @@ nodeapi::Query buildQuery(const LeafRow& row, const Inputs& in) {
   return {{std::string(row.options[0].key), in.texts[0]}};
 }
 
-void writeLine(const LeafRow& row, const Inputs& in, std::ostream& out) {
+void writeLine(const LeafRow& row, const Inputs& in, io::Writer& out) {
   if (row.echo) {
     const EchoLine& echo = *row.echo;
     const std::string& first = in.texts.front();

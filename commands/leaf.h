@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <iosfwd>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "cli/command.h"
 #include "commands/completion_lookups.h"
 #include "commands/context.h"
+#include "io/writer.h"
 
 namespace viravi::commands {
 
@@ -67,7 +67,7 @@ struct LeafRow {
 };
 
 /// Shows a reply body in a layout of its own (layouts.h).
-using Layout = void (*)(std::string_view body, std::ostream& out);
+using Layout = void (*)(std::string_view body, io::Writer& out);
 
 /// A leaf without inputs that shows the reply of a GET of `operation` in its
 /// layout; a failure is "❌ " and the client's error text.

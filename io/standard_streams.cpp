@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "io/ostream_adapter.h"
-
 namespace viravi::io {
 namespace {
 
@@ -54,9 +52,7 @@ RunEnd endOfRun(int status, int outputError, bool completionRequest) {
 
 StandardStreams::StandardStreams()
     : StandardStreams({STDOUT_FILENO, isatty(STDOUT_FILENO) == 1},
-                      {STDERR_FILENO, isatty(STDERR_FILENO) == 1}) {
-  takenOver_ = std::make_unique<StandardStreamsTakenOver>(out_, err_);
-}
+                      {STDERR_FILENO, isatty(STDERR_FILENO) == 1}) {}
 
 StandardStreams::StandardStreams(Channel out, Channel err)
     : outDescriptor_(out.fd, BrokenPipe::EndsProcess),

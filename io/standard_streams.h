@@ -4,7 +4,6 @@
 // keep a truncated file and be told that all went well.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +13,6 @@
 #include "io/writer.h"
 
 namespace viravi::io {
-
-class StandardStreamsTakenOver;
 
 /// The exit status of a run and the line, if any, still to be written to
 /// standard error.
@@ -52,9 +49,7 @@ struct Channel {
 /// it until finish has been called.
 class StandardStreams {
  public:
-  /// Descriptors 1 and 2. While it lives, std::cout and std::cerr write
-  /// into its writers too (io/ostream_adapter.h), for the code that still
-  /// writes to them.
+  /// Descriptors 1 and 2.
   StandardStreams();
   /// The descriptors of `out` and `err`, for tests.
   StandardStreams(Channel out, Channel err);
@@ -91,7 +86,6 @@ class StandardStreams {
   std::optional<TerminalSink> errTerminal_;
   Writer out_;
   Writer err_;
-  std::unique_ptr<StandardStreamsTakenOver> takenOver_;
 };
 
 }  // namespace viravi::io

@@ -2,7 +2,7 @@
 // usage, errors, completion replies, layouts and pretty JSON. It gathers
 // bytes in a buffer of its own and hands them to a Sink in large pieces (a
 // descriptor, through the terminal filter when a terminal reads it, or a
-// string in tests). It is no std::ostream on purpose: constructing the
+// string in tests). It is not an iostream on purpose: constructing the
 // standard streams brings up the locale machinery, which costs more than a
 // whole `--help`, and nothing here needs a locale.
 #pragma once

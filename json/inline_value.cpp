@@ -5,9 +5,9 @@
 #include "json/inline_value.h"
 
 #include <cstdint>
-#include <sstream>
 #include <vector>
 
+#include "io/string_writer.h"
 #include "json/json_number.h"
 #include "json/json_walk.h"
 #include "json/object_index.h"
@@ -17,7 +17,7 @@ namespace viravi::json {
 class InlineValue::Writer {
  public:
   virtual ~Writer() = default;
-  virtual void write(OutputBuffer& out) const = 0;
+  virtual void write(io::Writer& out) const = 0;
 };
 
 namespace {
@@ -33,7 +33,7 @@ class InlineWriter final : public InlineValue::Writer {
     number_.reserve(64);
   }
 
-  void write(OutputBuffer& out) const override {
+  void write(io::Writer& out) const override {
     stack_.clear();
     KeyOrder<Offset> keyOrder(index_);
     std::size_t pos = 0;
@@ -61,7 +61,7 @@ class InlineWriter final : public InlineValue::Writer {
   /// returns the position after it; opens a container otherwise (opened)
   /// and returns the position of its first value.
   std::size_t startValue(std::size_t pos, bool& opened, KeyOrder<Offset>& keyOrder,
-                         OutputBuffer& out) const {
+                         io::Writer& out) const {
     const char c = walk_.body()[pos];
     if (c == '[' || c == '{') {
       const std::size_t inside = walk_.skipSpace(pos + 1);
@@ -111,7 +111,7 @@ class InlineWriter final : public InlineValue::Writer {
 
   /// Writes "key:" for the member due in the object on top; returns the
   /// position of its value.
-  std::size_t beginMember(const KeyOrder<Offset>& keyOrder, OutputBuffer& out) const {
+  std::size_t beginMember(const KeyOrder<Offset>& keyOrder, io::Writer& out) const {
     const std::size_t quote = keyOrder.nextKey(stack_.back().members);
     writeDecodedString(walk_.stringAt(quote), out);
     out.appendLiteral(":");
@@ -121,7 +121,7 @@ class InlineWriter final : public InlineValue::Writer {
 
   /// After an element at pos ended: true with pos at the next element, or
   /// false after closing the array (pos past it).
-  bool nextElement(std::size_t& pos, OutputBuffer& out) const {
+  bool nextElement(std::size_t& pos, io::Writer& out) const {
     pos = walk_.skipSpace(pos);
     if (walk_.body()[pos] == ',') {
       out.appendLiteral(" ");
@@ -135,7 +135,7 @@ class InlineWriter final : public InlineValue::Writer {
   }
 
   /// After a member's value ended at pos: like nextElement for objects.
-  bool nextMember(std::size_t& pos, const KeyOrder<Offset>& keyOrder, OutputBuffer& out) const {
+  bool nextMember(std::size_t& pos, const KeyOrder<Offset>& keyOrder, io::Writer& out) const {
     MemberWalk& members = stack_.back().members;
     members.valueEnded(pos);
     if (!members.done()) {
@@ -169,18 +169,14 @@ InlineValue::InlineValue(std::string_view body, std::size_t pos) {
 
 InlineValue::~InlineValue() = default;
 
-void InlineValue::write(OutputBuffer& out) const {
+void InlineValue::write(io::Writer& out) const {
   writer_->write(out);
 }
 
 std::string inlineText(std::string_view body, std::optional<std::size_t> pos) {
   if (!pos) return "<nil>";
-  std::ostringstream text;
-  {
-    const InlineValue value(body, *pos);
-    OutputBuffer out(text);
-    value.write(out);
-  }
+  io::StringWriter text;
+  InlineValue(body, *pos).write(text);
   return text.str();
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/output_buffer.h"
+#include "io/writer.h"
 
 namespace viravi::json {
 
@@ -27,7 +27,7 @@ class InlineValue {
   InlineValue(const InlineValue&) = delete;
   InlineValue& operator=(const InlineValue&) = delete;
 
-  void write(OutputBuffer& out) const;
+  void write(io::Writer& out) const;
 
   class Writer;
 

@@ -5,19 +5,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <vector>
 
+#include "io/writer.h"
 #include "json/json.h"
 #include "json/json_number.h"
 #include "json/json_reader.h"
 #include "json/json_scan.h"
 #include "json/json_text.h"
 #include "json/object_index.h"
-#include "json/output_buffer.h"
 
 namespace viravi::json {
 namespace {
+
+// The bytes of a long string re-escaped at a time: large enough that a long
+// string costs few requests for room, small enough that the room for its
+// worst growth does not make the writer's buffer huge.
+constexpr std::size_t kStringSlice = std::size_t{1} << 15;
 
 // Walks a body that the reader accepted, so it checks nothing. Like the
 // reader it keeps open containers on an explicit stack instead of recursing.
@@ -26,7 +30,7 @@ class PrettyWriter {
  public:
   // Room for the deepest nesting is taken before anything is written, so
   // that memory cannot run out halfway through the output.
-  PrettyWriter(std::string_view body, const ObjectIndex<Offset>& index, OutputBuffer& out)
+  PrettyWriter(std::string_view body, const ObjectIndex<Offset>& index, io::Writer& out)
       : body_(body), keyOrder_(index), out_(out) {
     stack_.reserve(index.maxDepth + 1);
   }
@@ -140,7 +144,7 @@ class PrettyWriter {
   void newLine(bool comma, std::size_t depth) {
     static constexpr char kSpaces[] = "                ";
     const std::size_t width = 2 * depth;
-    char* out = out_.room(2 + width + 16);  // depth <= 10000: well inside kMaxRoom
+    char* out = out_.room(2 + width + 16);  // depth <= 10000: a modest request
     *out = ',';
     out += comma;
     *out++ = '\n';
@@ -170,7 +174,7 @@ class PrettyWriter {
   // after its closing quote. A long string goes out in slices, each with
   // room for its worst-case growth.
   std::size_t writeString(std::size_t pos) {
-    constexpr std::size_t kSlice = OutputBuffer::kMaxRoom / 8;
+    constexpr std::size_t kSlice = kStringSlice;
     constexpr std::size_t kSliceRoom = json::kMaxEscapedBytesPerByte * kSlice + 16;
     char* out = out_.room(kSliceRoom);
     *out++ = '"';
@@ -231,27 +235,26 @@ class PrettyWriter {
 
   const std::string_view body_;
   KeyOrder<Offset> keyOrder_;
-  OutputBuffer& out_;
+  io::Writer& out_;
   std::vector<Frame> stack_;
 };
 
 template <class Offset>
-bool printIndented(std::string_view body, std::ostream& out) {
+bool printIndented(std::string_view body, io::Writer& out) {
   ObjectIndex<Offset> index;
   if (!buildObjectIndex(body, index)) return false;
-  OutputBuffer buffer(out);
-  PrettyWriter<Offset>(body, index, buffer).run();
+  PrettyWriter<Offset>(body, index, out).run();
   return true;
 }
 
 }  // namespace
 
-void printJson(std::string_view body, std::ostream& out) {
+void printJson(std::string_view body, io::Writer& out) {
   const bool written = body.size() <= ObjectIndex<uint32_t>::kMaxBodySize
                            ? printIndented<uint32_t>(body, out)
                            : printIndented<uint64_t>(body, out);
   if (written) return;
-  out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  out.append(body);
   out.put('\n');
 }
 

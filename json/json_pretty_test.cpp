@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/string_writer.h"
 #include "json/json.h"
 #include "json/json_number.h"
 #include "json/json_text.h"
@@ -23,7 +23,7 @@ using tree::parseJson;
 using tree::sameValue;
 
 std::string shown(std::string_view body) {
-  std::ostringstream out;
+  io::StringWriter out;
   printJson(body, out);
   return out.str();
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
+#include "io/string_writer.h"
 #include "json/json.h"
 #include "json/small_stack_for_tests.h"
 #include "json/tree/json_value.h"
@@ -18,7 +18,7 @@ using tree::JsonValue;
 using tree::parseJson;
 
 std::string shown(std::string_view body) {
-  std::ostringstream out;
+  io::StringWriter out;
   printJson(body, out);
   return out.str();
 }

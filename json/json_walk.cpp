@@ -181,10 +181,11 @@ std::size_t JsonWalk::end(std::size_t pos) const {
   }
 }
 
-void writeDecodedString(std::string_view raw, OutputBuffer& out) {
+void writeDecodedString(std::string_view raw, io::Writer& out) {
   // Slices of raw go out one by one, each with room for its worst growth:
-  // a byte that is not UTF-8 becomes three.
-  const std::size_t slice = (out.maxRoom() - 16) / 3;
+  // a byte that is not UTF-8 becomes three. A slice this size keeps each
+  // request for room well inside the writer's buffer.
+  constexpr std::size_t slice = 4096;
   const auto* const data = reinterpret_cast<const unsigned char*>(raw.data());
   std::size_t i = 0;
   while (i < raw.size()) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/output_buffer.h"
+#include "io/writer.h"
 
 namespace viravi::json {
 
@@ -89,7 +89,7 @@ class JsonWalk {
 /// (checked by the reader): escapes decoded, each byte that is not part of
 /// valid UTF-8 as U+FFFD. The same bytes as appendDecodedString, without
 /// holding them anywhere but in the output buffer.
-void writeDecodedString(std::string_view raw, OutputBuffer& out);
+void writeDecodedString(std::string_view raw, io::Writer& out);
 
 /// Orders two JSON strings, given by their bytes between the quotes, by
 /// their decoded texts (byte order, as std::string compares): <0, 0 or >0.

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/string_writer.h"
 #include "json/json_text.h"
 
 namespace viravi::json {
@@ -59,13 +59,10 @@ TEST(JsonWalk, DecodedTextsAreWrittenAndCutAsAWholeDecodeWould) {
   cases.push_back(longText);
   for (const std::string& raw : cases) {
     const std::string expected = decodedText(raw);
-    for (const std::size_t room : {std::size_t{64}, std::size_t{4096}, OutputBuffer::kMaxRoom}) {
-      std::ostringstream written;
-      {
-        OutputBuffer out(written, room);
-        writeDecodedString(raw, out);
-      }
-      EXPECT_EQ(written.str(), expected) << room;
+    for (const std::size_t capacity : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 18}) {
+      io::StringWriter written(capacity);
+      writeDecodedString(raw, written);
+      EXPECT_EQ(written.str(), expected) << capacity;
     }
     for (const std::size_t limit : {std::size_t{0}, std::size_t{3}, std::size_t{16}}) {
       std::string prefix = "x";

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "cli/completion_scripts.h"
 #include "cli/program.h"
 #include "cli/test_tool.h"
+#include "io/string_writer.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ Outcome runOn(viravi::cli::Command& root, const std::vector<std::string>& args) 
       .completionRequest = viravi::cli::makeCompletionRequestCommand};
   Outcome outcome;
   countHandlers(root, outcome.handled);
-  std::ostringstream out, err;
+  viravi::io::StringWriter out, err;
   outcome.status = viravi::cli::run(program, args, viravi::cli::Io{out, err});
   outcome.out = out.str();
   outcome.err = err.str();

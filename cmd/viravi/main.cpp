@@ -7,7 +7,6 @@
 // environment.
 #include <unistd.h>
 
-#include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -40,9 +39,9 @@ int runProgram(int argc, char** argv) {
   viravi::io::StandardStreams streams;
   int status = 0;
   try {
-    status =
-        cli::run(program, args,
-                 cli::Io{std::cout, std::cerr, [&streams] { streams.setCompletionRequest(); }});
+    status = cli::run(program, args, cli::Io{streams.out(), streams.err(), [&streams] {
+                                               streams.setCompletionRequest();
+                                             }});
   } catch (const commands::ReplyNotShown& failure) {
     status = streams.abandon(failure.what());
   } catch (const std::bad_alloc&) {

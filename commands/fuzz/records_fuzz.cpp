@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "commands/layouts.h"
 #include "commands/reference/record_reference.h"
+#include "io/string_writer.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ namespace {
 
 template <typename Show, typename Reference>
 void compare(const char* layout, std::string_view body, Show show, Reference reference) {
-  std::ostringstream out;
+  viravi::io::StringWriter out;
   show(body, out);
   const std::string expected = reference(body);
   if (out.str() != expected) fail(layout, body, out.str(), expected);

@@ -8,10 +8,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <ostream>
-#include <sstream>
 
 #include "commands/text_format.h"
+#include "io/string_writer.h"
 #include "json/json_number.h"
 #include "json/tree/json_model.h"
 #include "json/tree/json_value.h"
@@ -155,7 +154,7 @@ std::vector<GroupSummary> decodeGroupList(std::string_view body) {
   return groups;
 }
 
-void printStatus(const NodeStatus& s, std::ostream& out) {
+void printStatus(const NodeStatus& s, io::Writer& out) {
   const JsonValue* dht = s.dhtStats ? &*s.dhtStats : nullptr;
   const auto entry = [dht](std::string_view key) {
     return json::tree::modelInline(dht ? dht->find(key) : nullptr);
@@ -174,7 +173,7 @@ void printStatus(const NodeStatus& s, std::ostream& out) {
   }
 }
 
-void printIdentity(const NodeIdentity& id, std::ostream& out) {
+void printIdentity(const NodeIdentity& id, io::Writer& out) {
   out << "🪽 WYR Node Identity\n"
       << ruleLine() << '\n'
       << "  DID:    " << id.did << '\n'
@@ -187,14 +186,14 @@ void printIdentity(const NodeIdentity& id, std::ostream& out) {
   out << '\n';
 }
 
-void printPeers(const PeerList& peers, std::ostream& out) {
+void printPeers(const PeerList& peers, io::Writer& out) {
   out << "🔗 Connected Peers (" << peers.count << ")\n" << ruleLine() << '\n';
   if (peers.count == 0) out << "  (无连接)\n";
   for (std::size_t i = 0; i < peers.peers.size(); ++i)
     out << "  [" << i + 1 << "] " << shorten(peers.peers[i], 24) << '\n';
 }
 
-void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out) {
+void printGroups(const std::vector<GroupSummary>& groups, io::Writer& out) {
   out << "👥 Groups (" << groups.size() << ")\n" << ruleLine() << '\n';
   if (groups.empty()) out << "  (无群组)\n";
   for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -208,7 +207,7 @@ namespace {
 
 template <typename Decode, typename Print>
 std::string layout(std::string_view body, Decode decode, Print print) {
-  std::ostringstream out;
+  io::StringWriter out;
   print(decode(body), out);
   return out.str();
 }

@@ -13,12 +13,12 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/writer.h"
 #include "json/tree/json_value.h"
 
 namespace viravi::commands::reference {
@@ -74,10 +74,10 @@ PeerList decodePeerList(std::string_view body);
 std::vector<GroupSummary> decodeGroupList(std::string_view body);
 
 /// The layouts of the four commands, for records decoded as above.
-void printStatus(const NodeStatus& s, std::ostream& out);
-void printIdentity(const NodeIdentity& id, std::ostream& out);
-void printPeers(const PeerList& peers, std::ostream& out);
-void printGroups(const std::vector<GroupSummary>& groups, std::ostream& out);
+void printStatus(const NodeStatus& s, io::Writer& out);
+void printIdentity(const NodeIdentity& id, io::Writer& out);
+void printPeers(const PeerList& peers, io::Writer& out);
+void printGroups(const std::vector<GroupSummary>& groups, io::Writer& out);
 
 /// What `status`, `identity show`, `peer list` and `group list` print for
 /// a reply body of status 200.

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "io/string_writer.h"
 #include "json/inline_value.h"
 #include "json/json.h"
 #include "json/json_number.h"
@@ -46,7 +46,7 @@ using viravi::json::tree::sameValue;
 }
 
 std::string printed(std::string_view body) {
-  std::ostringstream out;
+  viravi::io::StringWriter out;
   viravi::json::printJson(body, out);
   return out.str();
 }

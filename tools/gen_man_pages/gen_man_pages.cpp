@@ -10,6 +10,7 @@
 
 #include "cli/man_page.h"
 #include "commands/command_tree.h"
+#include "io/string_writer.h"
 
 namespace {
 
@@ -81,8 +82,10 @@ int main(int argc, char** argv) {
   }
   for (const cli::Command* cmd : cli::prepareManPages(*root)) {
     const std::filesystem::path file = directory / (cli::manPageName(*cmd) + ".1");
+    viravi::io::StringWriter page;
+    cli::writeManPage(page, *cmd, settings);
     std::ofstream out(file, std::ios::binary);
-    cli::writeManPage(out, *cmd, settings);
+    out << page.str();
     out.close();
     if (!out) {
       std::cerr << "gen_man_pages: cannot write " << file << '\n';
