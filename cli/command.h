@@ -93,6 +93,21 @@ struct Invocation {
 /// own failures; the parser adds nothing after it.
 using Handler = std::function<int(const Invocation& call, Io& io)>;
 
+/// One entry of a manual-page section: an optional tag, set in bold on a line
+/// of its own (a command to type, a line the program writes), and its text
+/// in the form of long descriptions: paragraphs separated by blank lines,
+/// lines to be kept as they are beginning with a tab.
+struct ManualEntry {
+  std::string tag;
+  std::string text;
+};
+
+/// A section of a command's manual page beyond what its help text says.
+struct ManualSection {
+  std::string title;  ///< "EXAMPLES"
+  std::vector<ManualEntry> entries;
+};
+
 /// Whether the options of a command include the help option "-h, --help".
 /// The command a run reaches accepts it; the command search, which only
 /// passes through commands, does not know it, and the root's usage shown
@@ -163,6 +178,10 @@ class Command {
   bool rawArguments = false;
   /// Candidates for positional arguments; none when unset.
   ArgumentCompleter completeArguments;
+  /// The sections its manual page has beyond what its help text says (what
+  /// the command does on the wire, what it prints): made only when a page is
+  /// written, so a run pays nothing for them. None when unset.
+  std::function<std::vector<ManualSection>()> manualSections;
 
   /// The built-in `help` command among this command's children, which is
   /// never listed as available nor suggested; null until a run attaches it

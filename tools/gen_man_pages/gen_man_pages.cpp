@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
   cli::ManPageSettings settings;
   settings.date = argv[2];
   settings.source = "viravi " VIRAVI_VERSION;
-  settings.overview = kOverview;
+  settings.about = [&](const cli::Command& cmd) {
+    return cmd.parent() == nullptr ? std::string(kOverview) : std::string();
+  };
   settings.environment = requestEnvironment();
   settings.readsEnvironment = [&](const cli::Command& cmd) { return sendsRequest.count(&cmd) > 0; };
 
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
   for (const cli::Command* cmd : cli::prepareManPages(*root)) {
     const std::filesystem::path file = directory / (cli::manPageName(*cmd) + ".1");
     std::ofstream out(file, std::ios::binary);
-    cli::writeManPage(out, *cmd, settings);
+    out << cli::manPage(*cmd, settings);
     out.close();
     if (!out) {
       std::cerr << "gen_man_pages: cannot write " << file << '\n';
