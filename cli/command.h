@@ -129,6 +129,10 @@ class Command {
 
   Command& handler(Handler h);
   Command& args(ArgRule rule);
+  /// Sets what makes the sections its manual page has beyond what its help
+  /// text says (what the command does on the wire, what it prints). Called
+  /// only when a page is written, so a run pays nothing for them.
+  Command& manual(std::function<std::vector<ManualSection>()> sections);
 
   /// Declares a local option. `shorthand` 0 means none.
   Command& textOption(std::string name, char shorthand, std::string help,
@@ -162,6 +166,8 @@ class Command {
   const std::string& longDescription() const { return long_; }
   bool hasHandler() const { return static_cast<bool>(handler_); }
   const Handler& handlerFn() const { return handler_; }
+  /// The sections set by manual(); none when unset.
+  std::vector<ManualSection> manualSections() const;
   const ArgRule& argRule() const { return rule_; }
   /// The declared local options, in declaration order; changeable while the
   /// tree is built (to give an option its completer).
@@ -178,10 +184,6 @@ class Command {
   bool rawArguments = false;
   /// Candidates for positional arguments; none when unset.
   ArgumentCompleter completeArguments;
-  /// The sections its manual page has beyond what its help text says (what
-  /// the command does on the wire, what it prints): made only when a page is
-  /// written, so a run pays nothing for them. None when unset.
-  std::function<std::vector<ManualSection>()> manualSections;
 
   /// The built-in `help` command among this command's children, which is
   /// never listed as available nor suggested; null until a run attaches it
@@ -192,6 +194,7 @@ class Command {
  private:
   std::string usage_, short_, long_;
   Handler handler_;
+  std::function<std::vector<ManualSection>()> manual_;
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;

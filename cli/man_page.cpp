@@ -203,8 +203,7 @@ bool isClosing(std::string_view title) {
 /// The command's own manual sections, then those of the settings; entries
 /// of sections with the same title join the first of them.
 std::vector<ManualSection> manualSectionsOf(const Command& cmd, const ManPageSettings& settings) {
-  std::vector<ManualSection> sections;
-  if (cmd.manualSections) sections = cmd.manualSections();
+  std::vector<ManualSection> sections = cmd.manualSections();
   if (settings.moreSections) {
     for (ManualSection& more : settings.moreSections(cmd)) {
       const auto same = std::find_if(sections.begin(), sections.end(),

@@ -139,12 +139,12 @@ TEST_F(ManPageTest, RootPageTellsItsCommandsApartAndNamesEveryPage) {
 }
 
 TEST_F(ManPageTest, ManualSectionsStandWhereManPagesKeepThem) {
-  tool_.find("note append").manualSections = [] {
+  tool_.find("note append").manual([] {
     return std::vector<ManualSection>{
         {"DIAGNOSTICS", {{"note: no such note", "The note does not exist."}}},
         {"REQUEST", {{"", "It sends:\n\tPUT /notes/<note_id>\n\nOnce."}}},
     };
-  };
+  });
   settings_.moreSections = [](const Command& cmd) {
     if (!cmd.hasHandler()) return std::vector<ManualSection>{};
     return std::vector<ManualSection>{
