@@ -186,10 +186,13 @@ void writeSeeAlso(Page& out, const Command& cmd) {
     for (const Command* child : listedChildren(cmd)) related.push_back(child);
   }
   if (related.empty()) return;
-  out << ".SH \"SEE ALSO\"\n";
+  // Page names are not spread out to the right margin: a long list of them
+  // would leave wide gaps.
+  out << ".SH \"SEE ALSO\"\n.na\n";
   for (std::size_t i = 0; i < related.size(); ++i)
     out << ".BR " << roffEscape(manPageName(*related[i])) << " (1)"
         << (i + 1 < related.size() ? "," : "") << '\n';
+  out << ".ad\n";
 }
 
 /// Sections whose place on a page is fixed by man's conventions, after the

@@ -85,7 +85,9 @@ TEST_F(ManPageTest, LeafPageCarriesItsUsageOptionsAndParent) {
             "\\fBHTTP_PROXY\\fR, \\fBhttp_proxy\\fR\n"
             "The proxy.\n"
             ".SH \"SEE ALSO\"\n"
-            ".BR tool\\-note (1)\n");
+            ".na\n"
+            ".BR tool\\-note (1)\n"
+            ".ad\n");
 }
 
 TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
@@ -100,7 +102,7 @@ TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
             std::string::npos)
       << page;
   EXPECT_EQ(page.find(".SH ENVIRONMENT"), std::string::npos) << page;
-  EXPECT_NE(page.find(".SH \"SEE ALSO\"\n"
+  EXPECT_NE(page.find(".SH \"SEE ALSO\"\n.na\n"
                       ".BR tool (1),\n"
                       ".BR tool\\-note\\-append (1),\n"
                       ".BR tool\\-note\\-create (1),\n"
@@ -126,10 +128,10 @@ TEST_F(ManPageTest, RootPageTellsItsCommandsApartAndNamesEveryPage) {
                       ".TP\n\\fBprobe\\fR\n"),
             std::string::npos)
       << root;
-  std::string seeAlso = ".SH \"SEE ALSO\"\n";
+  std::string seeAlso = ".SH \"SEE ALSO\"\n.na\n";
   for (std::size_t i = 1; i < pages_.size(); ++i)
     seeAlso += ".BR " + roffEscape(manPageName(*pages_[i])) + " (1)" +
-               (i + 1 < pages_.size() ? ",\n" : "\n");
+               (i + 1 < pages_.size() ? ",\n" : "\n.ad\n");
   EXPECT_TRUE(root.ends_with(seeAlso)) << root;
   // Below the root, a listing stays the help's: one line per command.
   EXPECT_NE(pageOf("note").find(".SH DESCRIPTION\nWork with notes\n.PP\nNotes are kept on the "
