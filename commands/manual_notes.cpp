@@ -52,7 +52,7 @@ std::vector<CommandNotes> allNotes() {
                     {{"identity", "show", "-n", "http://127.0.0.1:4102"},
                      "Shows who a second node on this machine, on port 4102, is."}},
        .sampleReply =
-           R"({"did":"did:wyr:z6MkNodeSelf","peer_id":"12D3KooWNodeSelfPeer",)"
+           R"({"did":"did:wyr:dev-node","peer_id":"12D3KooWNodeSelfPeer",)"
            R"("name":"dev-node","capabilities":["wyr/bootstrap","wyr/dht","wyr/mailbox"]})"},
 
       {.path = "peer",
@@ -141,12 +141,12 @@ std::vector<CommandNotes> allNotes() {
                 "\"register\" has the node publish its own identity there once more."},
       {.path = "dht resolve",
        .about = "Looks an agent up in the DHT by its DID.",
-       .examples = {{{"dht", "resolve", "did:wyr:z6MkTranslator"},
-                     "Finds the agent with the DID did:wyr:z6MkTranslator."},
-                    {{"dht", "resolve", "-d", "did:wyr:z6MkNodeSelf"},
+       .examples = {{{"dht", "resolve", "did:wyr:translator"},
+                     "Finds the agent with the DID did:wyr:translator."},
+                    {{"dht", "resolve", "-d", "did:wyr:dev-node"},
                      "Resolves the node's own DID, to see that others can find it."}},
-       .sampleReply = R"({"did":"did:wyr:z6MkTranslator","peer_id":"12D3KooWTranslatorPeer",)"
-                      R"("card":{"did":"did:wyr:z6MkTranslator","name":"translator",)"
+       .sampleReply = R"({"did":"did:wyr:translator","peer_id":"12D3KooWTranslatorPeer",)"
+                      R"("card":{"did":"did:wyr:translator","name":"translator",)"
                       R"("description":"translates text","capabilities":["nlp/translate"]}})"},
       {.path = "dht register",
        .about = "Has the node register its identity in the DHT again, so that other agents can "
@@ -155,7 +155,7 @@ std::vector<CommandNotes> allNotes() {
                     {{"dht", "register", "-n", "https://node.example.org:4002"},
                      "Registers the identity of a node on another host."}},
        .sampleReply =
-           R"({"status":"registered","did":"did:wyr:z6MkNodeSelf","peer_id":"12D3KooWNodeSelfPeer"})"},
+           R"({"status":"registered","did":"did:wyr:dev-node","peer_id":"12D3KooWNodeSelfPeer"})"},
 
       {.path = "mailbox",
        .about = "The offline mailbox: a message for an agent that cannot be reached waits on a "
@@ -173,15 +173,15 @@ std::vector<CommandNotes> allNotes() {
                     {{"mailbox", "pull", "-n", "https://node.example.org:4002"},
                      "Fetches those of a node on another host."}},
        .sampleReply = R"({"count":1,"messages":[{"id":"mail-0a1b2c3d",)"
-                      R"("from":"did:wyr:z6MkTranslator","to":"did:wyr:z6MkNodeSelf",)"
+                      R"("from":"did:wyr:translator","to":"did:wyr:dev-node",)"
                       R"("text":"done: 3 files","stored_at":1767225600}]})"},
       {.path = "mailbox deliver",
        .about = "Hands a text message for a receiver DID to the mail server, which keeps it until "
                 "the receiver pulls it.",
-       .examples = {{{"mailbox", "deliver", "did:wyr:z6MkTranslator", "see you tomorrow"},
-                     "Leaves \"see you tomorrow\" for did:wyr:z6MkTranslator."},
-                    {{"mailbox", "deliver", "-d", "did:wyr:z6MkSummarizer", "-m", "report ready"},
-                     "The same with options, for did:wyr:z6MkSummarizer."}},
+       .examples = {{{"mailbox", "deliver", "did:wyr:translator", "see you tomorrow"},
+                     "Leaves \"see you tomorrow\" for did:wyr:translator."},
+                    {{"mailbox", "deliver", "-d", "did:wyr:summarizer", "-m", "report ready"},
+                     "The same with options, for did:wyr:summarizer."}},
        .sampleReply = R"({"status":"stored","id":"mail-4e5f6a7b"})"},
 
       {.path = "a2a",
@@ -200,17 +200,17 @@ std::vector<CommandNotes> allNotes() {
                     {{"a2a", "card", "-n", "https://node.example.org:4002"},
                      "Shows the card of a node on another host."}},
        .sampleReply =
-           R"({"did":"did:wyr:z6MkNodeSelf","name":"dev-node",)"
+           R"({"did":"did:wyr:dev-node","name":"dev-node",)"
            R"("description":"viravi development node",)"
            R"("capabilities":["wyr/bootstrap","wyr/dht","wyr/mailbox"],"version":"0.1.0"})"},
       {.path = "a2a discover",
        .about = "Fetches the AgentCard of the agent with the given DID.",
-       .examples = {{{"a2a", "discover", "did:wyr:z6MkTranslator"},
-                     "Shows the card of the agent did:wyr:z6MkTranslator."},
-                    {{"a2a", "discover", "-d", "did:wyr:z6MkSummarizer"},
-                     "Shows the card of did:wyr:z6MkSummarizer."}},
+       .examples = {{{"a2a", "discover", "did:wyr:translator"},
+                     "Shows the card of the agent did:wyr:translator."},
+                    {{"a2a", "discover", "-d", "did:wyr:summarizer"},
+                     "Shows the card of did:wyr:summarizer."}},
        .sampleReply =
-           R"({"did":"did:wyr:z6MkTranslator","name":"translator",)"
+           R"({"did":"did:wyr:translator","name":"translator",)"
            R"("description":"translates text","capabilities":["nlp/translate","wyr/dht"]})"},
       {.path = "a2a match",
        .about = "Asks the node for the agents that offer the given capabilities.",
@@ -220,17 +220,17 @@ std::vector<CommandNotes> allNotes() {
                      "Matches two capabilities, given as one comma-separated list."},
                     {{"a2a", "match", "nlp/translate", "nlp/summarize"},
                      "Matches two capabilities, given as two arguments."}},
-       .sampleReply = R"({"count":1,"agents":[{"did":"did:wyr:z6MkTranslator",)"
+       .sampleReply = R"({"count":1,"agents":[{"did":"did:wyr:translator",)"
                       R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}]})"},
       {.path = "a2a task-send",
        .about = "Sends a task, a piece of work described by a message, to the agent with the "
                 "given DID. The reply is the new task: its ID, by which the other task commands "
                 "find it, its state and its history of messages.",
-       .examples = {{{"a2a", "task-send", "did:wyr:z6MkTranslator", "translate to French"},
-                     "Asks the agent did:wyr:z6MkTranslator to translate."},
-                    {{"a2a", "task-send", "-d", "did:wyr:z6MkSummarizer", "-c", "summarise notes"},
-                     "The same with options, for did:wyr:z6MkSummarizer."}},
-       .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:z6MkTranslator",)"
+       .examples = {{{"a2a", "task-send", "did:wyr:translator", "translate to French"},
+                     "Asks the agent did:wyr:translator to translate."},
+                    {{"a2a", "task-send", "-d", "did:wyr:summarizer", "-c", "summarise notes"},
+                     "The same with options, for did:wyr:summarizer."}},
+       .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
                       R"("state":"submitted","history":[{"role":"user",)"
                       R"("text":"translate to French"}],"created_at":1767225600})"},
       {.path = "a2a task-get",
@@ -239,7 +239,7 @@ std::vector<CommandNotes> allNotes() {
                     {{"a2a", "task-get", "-i", "task-5e6f7a8b", "-n", "http://127.0.0.1:4102"},
                      "Shows the same task as a second node on this machine knows it."}},
        .sampleReply =
-           R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:z6MkTranslator",)"
+           R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
            R"("state":"completed","history":[{"role":"user","text":"translate to French"},)"
            R"({"role":"agent","text":"traduire en français"}],"created_at":1767225600})"},
       {.path = "a2a task-list",
@@ -248,13 +248,13 @@ std::vector<CommandNotes> allNotes() {
                     {{"a2a", "task-list", "-n", "https://node.example.org:4002"},
                      "Lists the tasks of a node on another host."}},
        .sampleReply = R"({"count":1,"tasks":[{"id":"task-5e6f7a8b",)"
-                      R"("receiver_did":"did:wyr:z6MkTranslator","state":"working"}]})"},
+                      R"("receiver_did":"did:wyr:translator","state":"working"}]})"},
       {.path = "a2a task-cancel",
        .about = "Cancels a task by its ID. Its confirmation begins with the same mark as a "
                 "failure line, yet it is a success and goes to standard output.",
        .examples = {{{"a2a", "task-cancel", "task-5e6f7a8b"}, "Cancels the task task-5e6f7a8b."},
                     {{"a2a", "task-cancel", "-i", "task-9c0d1e2f"}, "Cancels task-9c0d1e2f."}},
-       .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:z6MkTranslator",)"
+       .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
                       R"("state":"canceled"})"},
       {.path = "a2a publish",
        .about = "Changes the node's AgentCard and publishes it to the network. Only the parts "
@@ -263,7 +263,7 @@ std::vector<CommandNotes> allNotes() {
                      "Publishes the card with a new name and two capabilities."},
                     {{"a2a", "publish", "--description", "translates text"},
                      "Changes the description only."}},
-       .sampleReply = R"({"status":"published","card":{"did":"did:wyr:z6MkNodeSelf",)"
+       .sampleReply = R"({"status":"published","card":{"did":"did:wyr:dev-node",)"
                       R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}})"},
 
       {.path = "topic",

@@ -15,7 +15,7 @@ namespace viravi::commands {
 /// One invocation shown on a page, and one line saying what it does.
 struct Example {
   std::vector<std::string_view> words;  ///< the arguments after the program's name
-  std::string_view what;
+  std::string_view what = {};
 };
 
 struct CommandNotes {
