@@ -89,7 +89,7 @@ std::vector<std::string> argsFeeding(const cli::Command& leaf,
   return words;
 }
 
-void collectLeaves(const cli::Command& cmd, std::vector<std::string> words,
+void collectLeaves(const cli::Command& cmd, const std::vector<std::string>& words,
                    std::vector<std::pair<const cli::Command*, std::vector<std::string>>>& into) {
   if (cmd.hasHandler()) into.emplace_back(&cmd, words);
   for (const auto& child : cmd.children()) {
