@@ -106,15 +106,87 @@ fi
 
 . "$(dirname "$0")/apt.sh"
 apt_get update >&2
-packages=()
+
+# The test profile's packages bring servers (nginx, Apache, haproxy, squid,
+# nghttpx) whose Debian packages would start each daemon at once and enable
+# it at every boot, on the machine's ports 80 and 3128 among others. The
+# tests start their own instances on free loopback ports and need none of
+# that, so those packages are installed without starting or enabling
+# anything: a policy-rc.d that refuses every start while apt runs (the
+# standard way; a machine's own policy-rc.d is left as it is and decides),
+# then `deb-systemd-helper disable` for each unit that this install enabled
+# and a package it newly installed ships, which also keeps the unit disabled
+# through later upgrades. Services the machine had before keep their state;
+# an upgrade that this install brings does not restart them. The other
+# profiles' packages install as apt would by itself.
+declare -A quiet_entry=()
+for entry in "${test[@]}"; do quiet_entry[$entry]=1; done
+quiet=() plain=()
 for entry in "${missing[@]}"; do
   IFS='|' read -r -a names <<<"$entry"
   if ! name=$(offered "${names[@]}"); then
     echo "setup.sh: apt offers none of: ${names[*]}" >&2
     exit 1
   fi
-  packages+=("$name")
+  if [ -n "${quiet_entry[$entry]:-}" ]; then quiet+=("$name"); else plain+=("$name"); fi
 done
-mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
-echo "Installing: ${packages[*]}" >&2
-apt_get install "${packages[@]}" >&2
+mapfile -t quiet < <(printf '%s\n' "${quiet[@]}" | grep . | sort -u)
+mapfile -t plain < <(printf '%s\n' "${plain[@]}" | grep . | sort -u | comm -23 - <(printf '%s\n' "${quiet[@]}"))
+
+policy=/usr/sbin/policy-rc.d
+policy_mark='# viravi scripts/setup.sh: no service starts while it installs'
+placed_policy=
+# Ours when it carries the mark: one left by a run that was killed is
+# replaced and removed like any other of ours.
+ours_policy() { [ ! -e $policy ] || grep -qxF "$policy_mark" $policy 2>/dev/null; }
+remove_policy() {
+  if [ -n "$placed_policy" ]; then "${as_root[@]}" rm -f $policy; fi
+  placed_policy=
+}
+packages_installed() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
+}
+enabling_links() { # every link that enables or aliases a unit: the link, its target
+  find /etc/systemd/system -type l -printf '%p %l\n' 2>/dev/null | sort
+}
+
+if [ ${#plain[@]} -gt 0 ]; then
+  echo "Installing: ${plain[*]}" >&2
+  apt_get install "${plain[@]}" >&2
+fi
+if [ ${#quiet[@]} -gt 0 ]; then
+  echo "Installing, without starting or enabling services: ${quiet[*]}" >&2
+  installed_before=$(packages_installed)
+  links_before=$(enabling_links)
+  if ours_policy; then
+    trap remove_policy EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    printf '#!/bin/sh\n%s\nexit 101\n' "$policy_mark" |
+      "${as_root[@]}" sh -c "cat >$policy.new && chmod 755 $policy.new && mv -f $policy.new $policy"
+    placed_policy=yes
+    started="none was started"
+  else
+    started="the machine's own $policy decided whether they started"
+  fi
+  apt_get install "${quiet[@]}" >&2
+  remove_policy
+
+  # The unit files that the packages this install added ship, and of them
+  # those it enabled: a new link points to each.
+  new_units=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
+    xargs -r dpkg-query -L | sed -n 's,^.*/systemd/system/\([^/]*\)$,\1,p' | sort -u)
+  enabled=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
+    awk '{ n = split($2, part, "/"); print part[n] }' | sort -u |
+    comm -12 - <(printf '%s\n' "$new_units"))
+  if [ -n "$enabled" ]; then
+    mapfile -t units <<<"$enabled"
+    if command -v deb-systemd-helper >/dev/null; then
+      "${as_root[@]}" deb-systemd-helper disable "${units[@]}"
+    else
+      "${as_root[@]}" systemctl --no-reload disable "${units[@]}"
+    fi
+  fi
+  echo "setup.sh: services of the packages installed here: ${started}, none is enabled" \
+    "at boot${enabled:+ (disabled: ${enabled//$'\n'/ })}; the tests start their own" >&2
+fi
