@@ -144,7 +144,7 @@ remove_policy() {
   placed_policy=
 }
 packages_installed() {
-  dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
+  dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
 }
 enabling_links() { # every link that enables or aliases a unit: the link, its target
   find /etc/systemd/system -type l -printf '%p %l\n' 2>/dev/null | sort
@@ -172,21 +172,28 @@ if [ ${#quiet[@]} -gt 0 ]; then
   apt_get install "${quiet[@]}" >&2
   remove_policy
 
-  # The unit files that the packages this install added ship, and of them
-  # those it enabled: a new link points to each.
+  # The unit files that the packages this install added ship ("unit
+  # package" lines), and of them those it enabled: a new link points to each.
   new_units=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
-    xargs -r dpkg-query -L | sed -n 's,^.*/systemd/system/\([^/]*\)$,\1,p' | sort -u)
+    while read -r package; do
+      dpkg-query -L "$package" | sed -n "s,^.*/systemd/system/\([^/]*\)\$,\1 $package,p"
+    done | sort -u)
   enabled=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
     awk '{ n = split($2, part, "/"); print part[n] }' | sort -u |
-    comm -12 - <(printf '%s\n' "$new_units"))
-  if [ -n "$enabled" ]; then
-    mapfile -t units <<<"$enabled"
+    join - <(printf '%s\n' "$new_units"))
+  # deb-systemd-helper, which enabled them, works whether or not systemd
+  # runs and keeps its record of the unit, so that a later upgrade sees it
+  # disabled; it insists on being run for a package, as from that package's
+  # maintainer script.
+  while read -r unit package; do
+    [ -n "$unit" ] || continue
     if command -v deb-systemd-helper >/dev/null; then
-      "${as_root[@]}" deb-systemd-helper disable "${units[@]}"
+      "${as_root[@]}" env DPKG_MAINTSCRIPT_PACKAGE="$package" deb-systemd-helper disable "$unit"
     else
-      "${as_root[@]}" systemctl --no-reload disable "${units[@]}"
+      "${as_root[@]}" systemctl --quiet --no-reload disable "$unit"
     fi
-  fi
+  done <<<"$enabled"
+  enabled=$(cut -d' ' -f1 <<<"$enabled")
   echo "setup.sh: services of the packages installed here: ${started}, none is enabled" \
     "at boot${enabled:+ (disabled: ${enabled//$'\n'/ })}; the tests start their own" >&2
 fi
