@@ -115,8 +115,9 @@ apt_get update >&2
 # anything: a policy-rc.d that refuses every start while apt runs (the
 # standard way; a machine's own policy-rc.d is left as it is and decides),
 # then `deb-systemd-helper disable` for each unit that this install enabled
-# and a package it newly installed ships, which also keeps the unit disabled
-# through later upgrades. Services the machine had before keep their state;
+# and a package it newly installed ships (and `update-rc.d disable` for each
+# such init script that a runlevel now starts), which also keeps them
+# disabled through later upgrades. Services the machine had before keep their state;
 # an upgrade that this install brings does not restart them. The other
 # profiles' packages install as apt would by itself.
 declare -A quiet_entry=()
@@ -149,6 +150,10 @@ packages_installed() {
 enabling_links() { # every link that enables or aliases a unit: the link, its target
   find /etc/systemd/system -type l -printf '%p %l\n' 2>/dev/null | sort
 }
+started_scripts() { # the init scripts that some runlevel starts
+  find /etc/rc[0-6S].d -type l -name 'S[0-9][0-9]*' -printf '%f\n' 2>/dev/null |
+    sed 's/^S[0-9][0-9]//' | sort -u
+}
 
 if [ ${#plain[@]} -gt 0 ]; then
   echo "Installing: ${plain[*]}" >&2
@@ -158,6 +163,7 @@ if [ ${#quiet[@]} -gt 0 ]; then
   echo "Installing, without starting or enabling services: ${quiet[*]}" >&2
   installed_before=$(packages_installed)
   links_before=$(enabling_links)
+  scripts_before=$(started_scripts)
   if ours_policy; then
     trap remove_policy EXIT
     trap 'exit 130' INT
@@ -172,19 +178,21 @@ if [ ${#quiet[@]} -gt 0 ]; then
   apt_get install "${quiet[@]}" >&2
   remove_policy
 
-  # The unit files that the packages this install added ship ("unit
-  # package" lines), and of them those it enabled: a new link points to each.
-  new_units=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
-    while read -r package; do
-      dpkg-query -L "$package" | sed -n "s,^.*/systemd/system/\([^/]*\)\$,\1 $package,p"
-    done | sort -u)
-  enabled=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
+  # What the packages this install added ship ("path package" lines): their
+  # unit files and init scripts. Of them, those the install enabled: a new
+  # link points to each unit, a runlevel starts each script.
+  new_files=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
+    while read -r package; do dpkg-query -L "$package" | sed "s,\$, $package,"; done)
+  units=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
     awk '{ n = split($2, part, "/"); print part[n] }' | sort -u |
-    join - <(printf '%s\n' "$new_units"))
-  # deb-systemd-helper, which enabled them, works whether or not systemd
-  # runs and keeps its record of the unit, so that a later upgrade sees it
-  # disabled; it insists on being run for a package, as from that package's
-  # maintainer script.
+    join - <(sed -n 's,^.*/systemd/system/\([^/ ]*\) ,\1 ,p' <<<"$new_files" | sort -u))
+  scripts=$(comm -13 <(printf '%s\n' "$scripts_before") <(started_scripts) |
+    comm -12 - <(sed -n 's,^/etc/init\.d/\([^/ ]*\) .*,\1,p' <<<"$new_files" | sort -u))
+  # deb-systemd-helper, which enabled the units, works whether or not
+  # systemd runs and keeps its record of each, so that a later upgrade sees
+  # it disabled; it insists on being run for a package, as from that
+  # package's maintainer script. update-rc.d turns a script's start links
+  # into stop links, which upgrades keep too.
   while read -r unit package; do
     [ -n "$unit" ] || continue
     if command -v deb-systemd-helper >/dev/null; then
@@ -192,8 +200,14 @@ if [ ${#quiet[@]} -gt 0 ]; then
     else
       "${as_root[@]}" systemctl --quiet --no-reload disable "$unit"
     fi
-  done <<<"$enabled"
-  enabled=$(cut -d' ' -f1 <<<"$enabled")
+  done <<<"$units"
+  for script in $scripts; do
+    "${as_root[@]}" update-rc.d "$script" disable >/dev/null
+  done
+  disabled=$(cut -d' ' -f1 <<<"$units" | paste -sd' ')
+  if [ -n "$scripts" ]; then
+    disabled="${disabled:+$disabled; }init scripts: $(paste -sd' ' <<<"$scripts")"
+  fi
   echo "setup.sh: services of the packages installed here: ${started}, none is enabled" \
-    "at boot${enabled:+ (disabled: ${enabled//$'\n'/ })}; the tests start their own" >&2
+    "at boot${disabled:+ (disabled: $disabled)}; the tests start their own" >&2
 fi
