@@ -114,10 +114,10 @@ apt_get update >&2
 # that, so those packages are installed without starting or enabling
 # anything: a policy-rc.d that refuses every start while apt runs (the
 # standard way; a machine's own policy-rc.d is left as it is and decides),
-# then `deb-systemd-helper disable` for each unit that this install enabled
-# and a package it newly installed ships (and `update-rc.d disable` for each
-# such init script that a runlevel now starts), which also keeps them
-# disabled through later upgrades. Services the machine had before keep their state;
+# then `deb-systemd-helper disable` for each unit that the maintainer
+# scripts of a package this install added enabled (and `update-rc.d disable`
+# for each such package's init script that a runlevel now starts), which
+# also keeps them disabled through later upgrades. Services the machine had before keep their state;
 # an upgrade that this install brings does not restart them. The other
 # profiles' packages install as apt would by itself.
 declare -A quiet_entry=()
@@ -179,26 +179,31 @@ if [ ${#quiet[@]} -gt 0 ]; then
   remove_policy
 
   # What the packages this install added ship ("path package" lines): their
-  # unit files and init scripts. Of them, those the install enabled: a new
-  # link points to each unit, a runlevel starts each script.
+  # unit files and init scripts. Of them, those their maintainer scripts
+  # enabled: deb-systemd-helper keeps a record of each unit it enabled, and a
+  # new link points to it; a runlevel now starts each script. (Units that
+  # systemd itself enables, when it comes with them into a container or a
+  # fresh root, are no service of theirs and stay as systemd set them.)
   new_files=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
     while read -r package; do dpkg-query -L "$package" | sed "s,\$, $package,"; done)
   units=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
     awk '{ n = split($2, part, "/"); print part[n] }' | sort -u |
-    join - <(sed -n 's,^.*/systemd/system/\([^/ ]*\) ,\1 ,p' <<<"$new_files" | sort -u))
+    join - <(sed -n 's,^.*/systemd/system/\([^/ ]*\) ,\1 ,p' <<<"$new_files" | sort -u) |
+    while read -r unit package; do
+      if [ -e "/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ]; then
+        echo "$unit $package"
+      fi
+    done)
   scripts=$(comm -13 <(printf '%s\n' "$scripts_before") <(started_scripts) |
     comm -12 - <(sed -n 's,^/etc/init\.d/\([^/ ]*\) .*,\1,p' <<<"$new_files" | sort -u))
-  # deb-systemd-helper, which enabled the units, works whether or not
-  # systemd runs and keeps its record of each, so that a later upgrade sees
-  # it disabled; it insists on being run for a package, as from that
-  # package's maintainer script. update-rc.d turns a script's start links
-  # into stop links, which upgrades keep too.
+  # deb-systemd-helper disables what it enabled, whether or not systemd
+  # runs, and its record then makes a later upgrade keep the unit disabled;
+  # it insists on being run for a package, as from that package's maintainer
+  # script. update-rc.d turns a script's start links into stop links, which
+  # upgrades keep too.
   while read -r unit package; do
-    [ -n "$unit" ] || continue
-    if command -v deb-systemd-helper >/dev/null; then
+    if [ -n "$unit" ]; then
       "${as_root[@]}" env DPKG_MAINTSCRIPT_PACKAGE="$package" deb-systemd-helper disable "$unit"
-    else
-      "${as_root[@]}" systemctl --quiet --no-reload disable "$unit"
     fi
   done <<<"$units"
   for script in $scripts; do
@@ -208,6 +213,9 @@ if [ ${#quiet[@]} -gt 0 ]; then
   if [ -n "$scripts" ]; then
     disabled="${disabled:+$disabled; }init scripts: $(paste -sd' ' <<<"$scripts")"
   fi
+  left=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
+    awk '{ n = split($1, part, "/"); print part[n] }' | sort -u | paste -sd' ')
   echo "setup.sh: services of the packages installed here: ${started}, none is enabled" \
-    "at boot${disabled:+ (disabled: $disabled)}; the tests start their own" >&2
+    "at boot${disabled:+ (disabled: $disabled)}${left:+; other units it enabled, left as they are: $left};" \
+    "the tests start their own" >&2
 fi
