@@ -117,9 +117,9 @@ apt_get update >&2
 # then `deb-systemd-helper disable` for each unit that the maintainer
 # scripts of a package this install added enabled (and `update-rc.d disable`
 # for each such package's init script that a runlevel now starts), which
-# also keeps them disabled through later upgrades. Services the machine had before keep their state;
-# an upgrade that this install brings does not restart them. The other
-# profiles' packages install as apt would by itself.
+# also keeps them disabled through later upgrades. Services the machine had
+# before keep their state; an upgrade that this install brings does not
+# restart them. The other profiles' packages install as apt would by itself.
 declare -A quiet_entry=()
 for entry in "${test[@]}"; do quiet_entry[$entry]=1; done
 quiet=() plain=()
@@ -131,6 +131,11 @@ for entry in "${missing[@]}"; do
   fi
   if [ -n "${quiet_entry[$entry]:-}" ]; then quiet+=("$name"); else plain+=("$name"); fi
 done
+# One collation for the lists compared below, whatever the user's locale.
+sort() { LC_ALL=C command sort "$@"; }
+comm() { LC_ALL=C command comm "$@"; }
+join() { LC_ALL=C command join "$@"; }
+
 mapfile -t quiet < <(printf '%s\n' "${quiet[@]}" | grep . | sort -u)
 mapfile -t plain < <(printf '%s\n' "${plain[@]}" | grep . | sort -u | comm -23 - <(printf '%s\n' "${quiet[@]}"))
 
