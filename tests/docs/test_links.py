@@ -27,8 +27,8 @@ HEADING = re.compile(r"^ {0,3}#{1,6}\s+(.*?)(?:\s+#+)?\s*$")
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
 
-def prose_lines(text):
-    """(line number, line) outside fenced code blocks, code spans blanked."""
+def outside_fences(text):
+    """(line number, line) of every line outside fenced code blocks."""
     fence = None
     for number, line in enumerate(text.splitlines(), 1):
         opening = FENCE.match(line)
@@ -39,6 +39,12 @@ def prose_lines(text):
         if opening:
             fence = opening.group(1)
             continue
+        yield number, line
+
+
+def prose_lines(text):
+    """(line number, line) outside fenced code blocks, code spans blanked."""
+    for number, line in outside_fences(text):
         yield number, CODE_SPAN.sub("", line)
 
 
@@ -52,16 +58,7 @@ def anchors(path):
     seen = {}
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    fence = None
-    for line in text.splitlines():
-        opening = FENCE.match(line)
-        if fence is not None:
-            if opening and opening.group(1) == fence:
-                fence = None
-            continue
-        if opening:
-            fence = opening.group(1)
-            continue
+    for _, line in outside_fences(text):
         heading = HEADING.match(line)
         if heading:
             base = slug(heading.group(1))
