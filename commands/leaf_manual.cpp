@@ -16,7 +16,7 @@ namespace {
 /// member, so the page's indented block still fits a terminal of 80 columns.
 constexpr std::size_t kOneLineBody = 60;
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -66,19 +66,19 @@ std::string requestBlock(const LeafRow& row, const std::vector<std::string>& nam
     return block;
   }
   std::map<std::string_view, std::string> members;
-  for (const auto& [key, value] : row.fixedBody) members[key] = quoted(value);
+  for (const auto& [key, value] : row.fixedBody) members[key] = inQuotes(value);
   for (std::size_t i = 0; i < row.options.size(); ++i) {
-    const std::string name = quoted(names[i]);
+    const std::string name = inQuotes(names[i]);
     members[row.options[i].key] =
         row.options[i].kind == OptionKind::List ? "[" + name + ", ...]" : name;
   }
   std::string oneLine;
   for (const auto& [key, value] : members)
-    oneLine += (oneLine.empty() ? "" : ", ") + quoted(key) + ": " + value;
+    oneLine += (oneLine.empty() ? "" : ", ") + inQuotes(key) + ": " + value;
   if (oneLine.size() <= kOneLineBody) return block + "\n\t{" + oneLine + "}";
   std::string separator = "\n\t{";
   for (const auto& [key, value] : members) {
-    block += separator + quoted(key) + ": " + value;
+    block += separator + inQuotes(key) + ": " + value;
     separator = ",\n\t ";
   }
   return block + "}";
@@ -130,14 +130,14 @@ constexpr std::string_view kReplyAsJson =
 std::string outputText(const LeafRow& row, const std::vector<std::string>& names) {
   std::string line;
   if (row.echo) {
-    line = "a line of " + quoted(row.echo->before) + " and " + names[0];
+    line = "a line of " + inQuotes(row.echo->before) + " and " + names[0];
     if (row.echo->limit)
       line += " (its first " + std::to_string(*row.echo->limit) +
               " bytes, followed by \"...\" when it is longer)";
-    if (!row.echo->after.empty()) line += " and " + quoted(row.echo->after);
+    if (!row.echo->after.empty()) line += " and " + inQuotes(row.echo->after);
     line += ", then ";
   } else if (!row.line.empty()) {
-    line = "the line " + quoted(row.line) + ", then ";
+    line = "the line " + inQuotes(row.line) + ", then ";
   }
   return "On success, standard output gets " + line + std::string(kReplyAsJson) + ".";
 }
