@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <utility>
+
 namespace viravi::cli {
 namespace {
 
@@ -39,6 +41,15 @@ Command& Command::handler(Handler h) {
 Command& Command::args(ArgRule rule) {
   rule_ = rule;
   return *this;
+}
+
+Command& Command::manual(std::function<std::vector<ManualSection>()> sections) {
+  manual_ = std::move(sections);
+  return *this;
+}
+
+std::vector<ManualSection> Command::manualSections() const {
+  return manual_ ? manual_() : std::vector<ManualSection>{};
 }
 
 Command& Command::textOption(std::string name, char shorthand, std::string help,

@@ -96,6 +96,21 @@ struct Invocation {
 /// own failures; the parser adds nothing after it.
 using Handler = std::function<int(const Invocation& call, Io& io)>;
 
+/// One entry of a manual-page section: an optional tag, set in bold on a line
+/// of its own (a command to type, a line the program writes), and its text
+/// in the form of long descriptions: paragraphs separated by blank lines,
+/// lines to be kept as they are beginning with a tab.
+struct ManualEntry {
+  std::string tag;
+  std::string text;
+};
+
+/// A section of a command's manual page beyond what its help text says.
+struct ManualSection {
+  std::string title;  ///< "EXAMPLES"
+  std::vector<ManualEntry> entries;
+};
+
 /// Whether the options of a command include the help option "-h, --help".
 /// The command a run reaches accepts it; the command search, which only
 /// passes through commands, does not know it, and the root's usage shown
@@ -117,6 +132,10 @@ class Command {
 
   Command& handler(Handler h);
   Command& args(ArgRule rule);
+  /// Sets what makes the sections its manual page has beyond what its help
+  /// text says (what the command does on the wire, what it prints). Called
+  /// only when a page is written, so a run pays nothing for them.
+  Command& manual(std::function<std::vector<ManualSection>()> sections);
 
   /// Declares a local option. `shorthand` 0 means none.
   Command& textOption(std::string name, char shorthand, std::string help,
@@ -150,6 +169,8 @@ class Command {
   const std::string& longDescription() const { return long_; }
   bool hasHandler() const { return static_cast<bool>(handler_); }
   const Handler& handlerFn() const { return handler_; }
+  /// The sections set by manual(); none when unset.
+  std::vector<ManualSection> manualSections() const;
   const ArgRule& argRule() const { return rule_; }
   /// The declared local options, in declaration order; changeable while the
   /// tree is built (to give an option its completer).
@@ -176,6 +197,7 @@ class Command {
  private:
   std::string usage_, short_, long_;
   Handler handler_;
+  std::function<std::vector<ManualSection>()> manual_;
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;

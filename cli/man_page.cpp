@@ -1,11 +1,32 @@
 #include "cli/man_page.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "cli/builtins.h"
 #include "cli/help.h"
 #include "cli/option_set.h"
 
 namespace viravi::cli {
 namespace {
+
+/// The page as it is written, piece by piece.
+class Page {
+ public:
+  Page& operator<<(std::string_view text) {
+    text_ += text;
+    return *this;
+  }
+  Page& operator<<(char c) {
+    text_ += c;
+    return *this;
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
 
 /// `text` as one macro argument: escaped, with double quotes spelled out,
 /// and quoted so that blanks stay inside it.
@@ -37,10 +58,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+/// How paragraphs after the first are opened: at the section's margin, or
+/// at the indentation of the tagged entry they belong to.
+enum class Margin { Section, Entry };
+
 /// A help text's paragraphs: blank lines separate them, and lines that
 /// begin with a tab (commands to type) are set apart, indented and unfilled,
 /// so that they keep their line breaks.
-void writeParagraphs(io::Writer& out, std::string_view text) {
+void writeParagraphs(Page& out, std::string_view text, Margin margin = Margin::Section) {
   bool started = false, newParagraph = false, inLiteral = false;
   for (const std::string_view line : splitLines(text)) {
     if (line.empty()) {
@@ -52,7 +77,7 @@ void writeParagraphs(io::Writer& out, std::string_view text) {
       out << ".fi\n.RE\n";
       inLiteral = false;
     }
-    if (newParagraph) out << ".PP\n";
+    if (newParagraph) out << (margin == Margin::Section ? ".PP\n" : ".IP\n");
     if (literal && !inLiteral) {
       out << ".RS 4\n.nf\n";
       inLiteral = true;
@@ -80,7 +105,7 @@ std::string optionTag(const Option& o) {
   return tag;
 }
 
-void writeOptionList(io::Writer& out, const std::vector<const Option*>& options) {
+void writeOptionList(Page& out, const std::vector<const Option*>& options) {
   for (const Option* o : sortedByName(options)) {
     out << ".TP\n" << optionTag(*o) << '\n';
     bool first = true;
@@ -93,7 +118,7 @@ void writeOptionList(io::Writer& out, const std::vector<const Option*>& options)
   }
 }
 
-void writeOptions(io::Writer& out, const Command& cmd) {
+void writeOptions(Page& out, const Command& cmd) {
   const OptionSet options(cmd, HelpOption::Included);
   if (options.empty()) return;
   out << ".SH OPTIONS\n";
@@ -103,15 +128,25 @@ void writeOptions(io::Writer& out, const Command& cmd) {
   writeOptionList(out, options.inherited());
 }
 
-void writeCommands(io::Writer& out, const Command& cmd) {
+std::string aboutOf(const Command& cmd, const ManPageSettings& settings) {
+  return settings.about ? settings.about(cmd) : std::string();
+}
+
+void writeCommands(Page& out, const Command& cmd, const ManPageSettings& settings) {
   const std::vector<const Command*> children = listedChildren(cmd);
   if (children.empty()) return;
   out << ".SH COMMANDS\n";
-  for (const Command* child : children)
+  for (const Command* child : children) {
     out << ".TP\n" << bold(child->name()) << '\n' << roffEscape(child->shortDescription()) << '\n';
+    if (cmd.parent() != nullptr) continue;
+    if (const std::string about = aboutOf(*child, settings); !about.empty()) {
+      out << ".IP\n";
+      writeParagraphs(out, about, Margin::Entry);
+    }
+  }
 }
 
-void writeExitStatus(io::Writer& out) {
+void writeExitStatus(Page& out) {
   out << ".SH \"EXIT STATUS\"\n"
          ".TP\n.B 0\n"
          "The command succeeded, or help was shown.\n"
@@ -119,7 +154,7 @@ void writeExitStatus(io::Writer& out) {
          "The command failed; a message on standard error says why.\n";
 }
 
-void writeEnvironment(io::Writer& out, const Command& cmd, const ManPageSettings& settings) {
+void writeEnvironment(Page& out, const Command& cmd, const ManPageSettings& settings) {
   if (settings.environment.empty() || !settings.readsEnvironment || !settings.readsEnvironment(cmd))
     return;
   out << ".SH ENVIRONMENT\n";
@@ -132,22 +167,85 @@ void writeEnvironment(io::Writer& out, const Command& cmd, const ManPageSettings
   }
 }
 
-void writeSeeAlso(io::Writer& out, const Command& cmd) {
-  std::vector<const Command*> related;
-  if (cmd.parent() != nullptr) related.push_back(cmd.parent());
-  for (const Command* child : listedChildren(cmd)) related.push_back(child);
-  if (related.empty()) return;
-  out << ".SH \"SEE ALSO\"\n";
-  for (std::size_t i = 0; i < related.size(); ++i)
-    out << ".BR " << roffEscape(manPageName(*related[i])) << " (1)"
-        << (i + 1 < related.size() ? "," : "") << '\n';
-}
-
 void collectPages(const Command& cmd, std::vector<const Command*>& pages) {
   pages.push_back(&cmd);
   for (const Command* listed : listedChildren(cmd))
     for (const auto& child : cmd.children())
       if (child.get() == listed) collectPages(*child, pages);
+}
+
+/// The pages a page points to: on the root's, every other page, since a
+/// reader starts there; on any other, its parent's and its children's.
+void writeSeeAlso(Page& out, const Command& cmd) {
+  std::vector<const Command*> related;
+  if (cmd.parent() == nullptr) {
+    collectPages(cmd, related);
+    related.erase(related.begin());
+  } else {
+    related.push_back(cmd.parent());
+    for (const Command* child : listedChildren(cmd)) related.push_back(child);
+  }
+  if (related.empty()) return;
+  // Page names are not spread out to the right margin: a long list of them
+  // would leave wide gaps.
+  out << ".SH \"SEE ALSO\"\n.na\n";
+  for (std::size_t i = 0; i < related.size(); ++i)
+    out << ".BR " << roffEscape(manPageName(*related[i])) << " (1)"
+        << (i + 1 < related.size() ? "," : "") << '\n';
+  out << ".ad\n";
+}
+
+/// Sections whose place on a page is fixed by man's conventions, after the
+/// place of every other manual section (which follow OPTIONS).
+constexpr std::array<std::string_view, 3> kClosingTitles{"DIAGNOSTICS", "FILES", "EXAMPLES"};
+
+bool isClosing(std::string_view title) {
+  return std::find(kClosingTitles.begin(), kClosingTitles.end(), title) != kClosingTitles.end();
+}
+
+/// The command's own manual sections, then those of the settings; entries
+/// of sections with the same title join the first of them.
+std::vector<ManualSection> manualSectionsOf(const Command& cmd, const ManPageSettings& settings) {
+  std::vector<ManualSection> sections = cmd.manualSections();
+  if (settings.moreSections) {
+    for (ManualSection& more : settings.moreSections(cmd)) {
+      const auto same = std::find_if(sections.begin(), sections.end(),
+                                     [&](const ManualSection& s) { return s.title == more.title; });
+      if (same == sections.end()) {
+        sections.push_back(std::move(more));
+      } else {
+        for (ManualEntry& entry : more.entries) same->entries.push_back(std::move(entry));
+      }
+    }
+  }
+  return sections;
+}
+
+/// A section's entries: untagged ones as paragraphs at the section's margin,
+/// tagged ones as tagged paragraphs. Tags are lines as typed or printed, so
+/// they are not spread out to the right margin where they have to break.
+void writeSection(Page& out, const ManualSection& section) {
+  out << ".SH "
+      << (section.title.find(' ') == std::string::npos ? roffEscape(section.title)
+                                                       : roffArgument(section.title))
+      << '\n';
+  bool first = true;
+  for (const ManualEntry& entry : section.entries) {
+    if (entry.tag.empty()) {
+      if (!first) out << ".PP\n";
+      writeParagraphs(out, entry.text);
+    } else {
+      out << ".na\n.TP\n" << bold(entry.tag) << "\n.ad\n";
+      writeParagraphs(out, entry.text, Margin::Entry);
+    }
+    first = false;
+  }
+}
+
+void writeSections(Page& out, const std::vector<ManualSection>& sections, std::string_view title) {
+  for (const ManualSection& section : sections)
+    if (title.empty() ? !isClosing(section.title) : section.title == title)
+      writeSection(out, section);
 }
 
 }  // namespace
@@ -201,7 +299,8 @@ std::vector<const Command*> prepareManPages(Command& root) {
   return pages;
 }
 
-void writeManPage(io::Writer& out, const Command& cmd, const ManPageSettings& settings) {
+std::string manPage(const Command& cmd, const ManPageSettings& settings) {
+  Page out;
   const std::string name = manPageName(cmd);
   out << ".\\\" -*- coding: UTF-8 -*-\n"
       << ".\\\" Written from the command records of " << roffEscape(cmd.root().name())
@@ -218,17 +317,23 @@ void writeManPage(io::Writer& out, const Command& cmd, const ManPageSettings& se
   out << ".fi\n";
 
   std::string description(helpDescription(cmd));
-  if (cmd.parent() == nullptr && !settings.overview.empty())
-    description += (description.empty() ? "" : "\n\n") + settings.overview;
+  if (const std::string about = aboutOf(cmd, settings); !about.empty())
+    description += (description.empty() ? "" : "\n\n") + about;
   if (!description.empty()) {
     out << ".SH DESCRIPTION\n";
     writeParagraphs(out, description);
   }
-  writeCommands(out, cmd);
+  writeCommands(out, cmd, settings);
   writeOptions(out, cmd);
+  const std::vector<ManualSection> sections = manualSectionsOf(cmd, settings);
+  writeSections(out, sections, "");
   writeExitStatus(out);
+  writeSections(out, sections, "DIAGNOSTICS");
   writeEnvironment(out, cmd, settings);
+  writeSections(out, sections, "FILES");
+  writeSections(out, sections, "EXAMPLES");
   writeSeeAlso(out, cmd);
+  return out.take();
 }
 
 }  // namespace viravi::cli

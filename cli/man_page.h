@@ -1,7 +1,9 @@
 // Manual pages in roff (the man macros), one per command path, written from
 // the same records and pieces as the help texts, so a page says what --help
 // says: the usage lines, the command list, every option with its help text
-// and default.
+// and default. What a page says beyond that (what the command is for, what
+// it sends and prints, examples) comes from the command's own manual
+// sections and from the settings of whoever writes the pages.
 #pragma once
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "io/writer.h"
 
 namespace viravi::cli {
 
@@ -26,12 +27,18 @@ struct ManPageSettings {
   std::string date;    ///< footer date, "2026-12-14"
   std::string source;  ///< footer source, "viravi 0.1.0"
   std::string manual = "User Commands";
-  /// Paragraphs that follow the root's own description on its page: what
-  /// the program is for, beyond the one line its help text opens with.
-  std::string overview;
+  /// Paragraphs that follow a command's own description on its page: what
+  /// it is for, beyond the line its help text gives. On the root's page,
+  /// each listed command's paragraphs follow its line under COMMANDS too, so
+  /// the page where a reader starts tells the commands apart. None when
+  /// unset or empty.
+  std::function<std::string(const Command&)> about;
   std::vector<EnvironmentEntry> environment;
   /// Which pages carry the ENVIRONMENT section; none when unset.
   std::function<bool(const Command&)> readsEnvironment;
+  /// Sections a page has beyond its help text and the command's own manual
+  /// sections (examples, a sample of the output); none when unset.
+  std::function<std::vector<ManualSection>(const Command&)> moreSections;
 };
 
 /// The name of a command's page: its path with hyphens for blanks
@@ -45,11 +52,15 @@ std::string manPageName(const Command& cmd);
 /// children in listing order.
 std::vector<const Command*> prepareManPages(Command& root);
 
-/// Writes the page of `cmd`: NAME, SYNOPSIS, DESCRIPTION, COMMANDS (when it
-/// lists any), OPTIONS, EXIT STATUS, ENVIRONMENT (where the settings say so)
-/// and SEE ALSO with the pages of its parent and children. The text is UTF-8
-/// and says so on its first line, for man and preconv.
-void writeManPage(io::Writer& out, const Command& cmd, const ManPageSettings& settings);
+/// The page of `cmd`: NAME, SYNOPSIS, DESCRIPTION, COMMANDS (when it lists
+/// any), OPTIONS, EXIT STATUS, ENVIRONMENT (where the settings say so) and
+/// SEE ALSO with the pages of its parent and children (on the root's page,
+/// every page). Manual sections, the command's own first and then those of
+/// the settings, one section for each title, stand where man pages keep
+/// them: DIAGNOSTICS after EXIT STATUS, FILES after ENVIRONMENT, EXAMPLES
+/// before SEE ALSO, any other after OPTIONS. The text is UTF-8 and says so
+/// on its first line, for man and preconv.
+std::string manPage(const Command& cmd, const ManPageSettings& settings);
 
 /// `text` as roff text lines: backslashes, hyphens, quotes, accents and a
 /// line-opening dot or apostrophe escaped so that every character prints as

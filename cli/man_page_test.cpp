@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/test_tool.h"
-#include "io/string_writer.h"
 
 namespace viravi::cli {
 namespace {
@@ -32,15 +31,13 @@ class ManPageTest : public ::testing::Test {
     settings_.source = "tool 1.2.3";
     settings_.environment = {{{"HTTP_PROXY", "http_proxy"}, "The proxy."}};
     settings_.readsEnvironment = [](const Command& cmd) { return cmd.hasHandler(); };
-    settings_.overview = "What it is for.\n\nMore.";
+    settings_.about = [](const Command& cmd) {
+      return cmd.parent() == nullptr ? "What it is for.\n\nMore." : "";
+    };
     pages_ = prepareManPages(tool_.root());
   }
 
-  std::string pageOf(const std::string& path) {
-    io::StringWriter out;
-    writeManPage(out, tool_.find(path), settings_);
-    return out.str();
-  }
+  std::string pageOf(const std::string& path) { return manPage(tool_.find(path), settings_); }
 
   TestTool tool_;
   ManPageSettings settings_;
@@ -88,7 +85,9 @@ TEST_F(ManPageTest, LeafPageCarriesItsUsageOptionsAndParent) {
             "\\fBHTTP_PROXY\\fR, \\fBhttp_proxy\\fR\n"
             "The proxy.\n"
             ".SH \"SEE ALSO\"\n"
-            ".BR tool\\-note (1)\n");
+            ".na\n"
+            ".BR tool\\-note (1)\n"
+            ".ad\n");
 }
 
 TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
@@ -103,7 +102,7 @@ TEST_F(ManPageTest, GroupPageListsAndLinksItsChildren) {
             std::string::npos)
       << page;
   EXPECT_EQ(page.find(".SH ENVIRONMENT"), std::string::npos) << page;
-  EXPECT_NE(page.find(".SH \"SEE ALSO\"\n"
+  EXPECT_NE(page.find(".SH \"SEE ALSO\"\n.na\n"
                       ".BR tool (1),\n"
                       ".BR tool\\-note\\-append (1),\n"
                       ".BR tool\\-note\\-create (1),\n"
@@ -118,6 +117,65 @@ TEST_F(ManPageTest, OverviewFollowsTheRootsDescriptionOnly) {
             std::string::npos)
       << pageOf("");
   EXPECT_EQ(pageOf("note").find("What it is for."), std::string::npos);
+}
+
+TEST_F(ManPageTest, RootPageTellsItsCommandsApartAndNamesEveryPage) {
+  settings_.about = [](const Command& cmd) {
+    return cmd.name() == "note" ? std::string("Notes are kept on the server.") : "";
+  };
+  const std::string root = pageOf("");
+  EXPECT_NE(root.find(".TP\n\\fBnote\\fR\nWork with notes\n.IP\nNotes are kept on the server.\n"
+                      ".TP\n\\fBprobe\\fR\n"),
+            std::string::npos)
+      << root;
+  std::string seeAlso = ".SH \"SEE ALSO\"\n.na\n";
+  for (std::size_t i = 1; i < pages_.size(); ++i)
+    seeAlso += ".BR " + roffEscape(manPageName(*pages_[i])) + " (1)" +
+               (i + 1 < pages_.size() ? ",\n" : "\n.ad\n");
+  EXPECT_TRUE(root.ends_with(seeAlso)) << root;
+  // Below the root, a listing stays the help's: one line per command.
+  EXPECT_NE(pageOf("note").find(".SH DESCRIPTION\nWork with notes\n.PP\nNotes are kept on the "
+                                "server.\n.SH COMMANDS\n"),
+            std::string::npos);
+  EXPECT_EQ(pageOf("tag").find("Notes are kept"), std::string::npos);
+}
+
+TEST_F(ManPageTest, ManualSectionsStandWhereManPagesKeepThem) {
+  tool_.find("note append").manual([] {
+    return std::vector<ManualSection>{
+        {"DIAGNOSTICS", {{"note: no such note", "The note does not exist."}}},
+        {"REQUEST", {{"", "It sends:\n\tPUT /notes/<note_id>\n\nOnce."}}},
+    };
+  });
+  settings_.moreSections = [](const Command& cmd) {
+    if (!cmd.hasHandler()) return std::vector<ManualSection>{};
+    return std::vector<ManualSection>{
+        {"EXAMPLES",
+         {{"tool note append n-1 'more'", "Appends a word.\n\nTwice: not."},
+          {"tool note append", "Fails."}}},
+        {"FILES", {{"", "None."}}},
+        {"REQUEST", {{"", "And nothing else."}}},
+    };
+  };
+  const std::string page = pageOf("note append");
+  std::vector<std::string> titles;
+  for (std::size_t at = 0; (at = page.find("\n.SH ", at)) != std::string::npos; ++at)
+    titles.push_back(page.substr(at + 5, page.find('\n', at + 1) - at - 5));
+  EXPECT_EQ(titles, (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                              "REQUEST", "\"EXIT STATUS\"", "DIAGNOSTICS",
+                                              "ENVIRONMENT", "FILES", "EXAMPLES", "\"SEE ALSO\""}));
+  EXPECT_NE(page.find(".SH REQUEST\nIt sends:\n.RS 4\n.nf\nPUT /notes/<note_id>\n.fi\n.RE\n"
+                      ".PP\nOnce.\n.PP\nAnd nothing else.\n.SH"),
+            std::string::npos)
+      << page;
+  // A tag is a line as typed: bold, escaped, and not spread to the margin.
+  EXPECT_NE(page.find(".SH EXAMPLES\n"
+                      ".na\n.TP\n\\fBtool note append n\\-1 \\(aqmore\\(aq\\fR\n.ad\n"
+                      "Appends a word.\n.IP\nTwice: not.\n"
+                      ".na\n.TP\n\\fBtool note append\\fR\n.ad\nFails.\n.SH"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(pageOf("note").find("EXAMPLES"), std::string::npos);
 }
 
 TEST_F(ManPageTest, OptionsShowKindsAndDefaultsAsHelpDoes) {

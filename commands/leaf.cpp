@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/inputs.h"
+#include "commands/leaf_manual.h"
 #include "commands/text_format.h"
 #include "json/json.h"
 #include "nodeapi/node_client.h"
@@ -206,12 +207,14 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFact
     return runLeaf(row, context, call);
   });
   completeFirstInput(leaf, row.firstInputLookup, makeClient);
+  leaf.manual([&row] { return leafManual(row); });
   return leaf;
 }
 
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
                             const ClientFactory& makeClient) {
   return parent.add(std::string(row.usage), std::string(row.description))
+      .manual([&row] { return layoutManual(row); })
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
         Context context{makeClient(call.values), io.out, io.err};
         const nodeapi::ApiResult result = context.client.get(row.operation);

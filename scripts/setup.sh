@@ -106,15 +106,121 @@ fi
 
 . "$(dirname "$0")/apt.sh"
 apt_get update >&2
-packages=()
+
+# The test profile's packages bring servers (nginx, Apache, haproxy, squid,
+# nghttpx) whose Debian packages would start each daemon at once and enable
+# it at every boot, on the machine's ports 80 and 3128 among others. The
+# tests start their own instances on free loopback ports and need none of
+# that, so those packages are installed without starting or enabling
+# anything: a policy-rc.d that refuses every start while apt runs (the
+# standard way; a machine's own policy-rc.d is left as it is and decides),
+# then `deb-systemd-helper disable` for each unit that the maintainer
+# scripts of a package this install added enabled (and `update-rc.d disable`
+# for each such package's init script that a runlevel now starts), which
+# also keeps them disabled through later upgrades. Services the machine had
+# before keep their state; an upgrade that this install brings does not
+# restart them. The other profiles' packages install as apt would by itself.
+declare -A quiet_entry=()
+for entry in "${test[@]}"; do quiet_entry[$entry]=1; done
+quiet=() plain=()
 for entry in "${missing[@]}"; do
   IFS='|' read -r -a names <<<"$entry"
   if ! name=$(offered "${names[@]}"); then
     echo "setup.sh: apt offers none of: ${names[*]}" >&2
     exit 1
   fi
-  packages+=("$name")
+  if [ -n "${quiet_entry[$entry]:-}" ]; then quiet+=("$name"); else plain+=("$name"); fi
 done
-mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
-echo "Installing: ${packages[*]}" >&2
-apt_get install "${packages[@]}" >&2
+# One collation for the lists compared below, whatever the user's locale.
+sort() { LC_ALL=C command sort "$@"; }
+comm() { LC_ALL=C command comm "$@"; }
+join() { LC_ALL=C command join "$@"; }
+
+mapfile -t quiet < <(printf '%s\n' "${quiet[@]}" | grep . | sort -u)
+mapfile -t plain < <(printf '%s\n' "${plain[@]}" | grep . | sort -u | comm -23 - <(printf '%s\n' "${quiet[@]}"))
+
+policy=/usr/sbin/policy-rc.d
+policy_mark='# viravi scripts/setup.sh: no service starts while it installs'
+placed_policy=
+# Ours when it carries the mark: one left by a run that was killed is
+# replaced and removed like any other of ours.
+ours_policy() { [ ! -e $policy ] || grep -qxF "$policy_mark" $policy 2>/dev/null; }
+remove_policy() {
+  if [ -n "$placed_policy" ]; then "${as_root[@]}" rm -f $policy; fi
+  placed_policy=
+}
+packages_installed() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 == "ii" { print $2 }' | sort -u
+}
+enabling_links() { # every link that enables or aliases a unit: the link, its target
+  find /etc/systemd/system -type l -printf '%p %l\n' 2>/dev/null | sort
+}
+started_scripts() { # the init scripts that some runlevel starts
+  find /etc/rc[0-6S].d -type l -name 'S[0-9][0-9]*' -printf '%f\n' 2>/dev/null |
+    sed 's/^S[0-9][0-9]//' | sort -u
+}
+
+if [ ${#plain[@]} -gt 0 ]; then
+  echo "Installing: ${plain[*]}" >&2
+  apt_get install "${plain[@]}" >&2
+fi
+if [ ${#quiet[@]} -gt 0 ]; then
+  echo "Installing, without starting or enabling services: ${quiet[*]}" >&2
+  installed_before=$(packages_installed)
+  links_before=$(enabling_links)
+  scripts_before=$(started_scripts)
+  if ours_policy; then
+    trap remove_policy EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    printf '#!/bin/sh\n%s\nexit 101\n' "$policy_mark" |
+      "${as_root[@]}" sh -c "cat >$policy.new && chmod 755 $policy.new && mv -f $policy.new $policy"
+    placed_policy=yes
+    started="none was started"
+  else
+    started="the machine's own $policy decided whether they started"
+  fi
+  apt_get install "${quiet[@]}" >&2
+  remove_policy
+
+  # What the packages this install added ship ("path package" lines): their
+  # unit files and init scripts. Of them, those their maintainer scripts
+  # enabled: deb-systemd-helper keeps a record of each unit it enabled, and a
+  # new link points to it; a runlevel now starts each script. (Units that
+  # systemd itself enables, when it comes with them into a container or a
+  # fresh root, are no service of theirs and stay as systemd set them.)
+  new_files=$(packages_installed | comm -13 <(printf '%s\n' "$installed_before") - |
+    while read -r package; do dpkg-query -L "$package" | sed "s,\$, $package,"; done)
+  units=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
+    awk '{ n = split($2, part, "/"); print part[n] }' | sort -u |
+    join - <(sed -n 's,^.*/systemd/system/\([^/ ]*\) ,\1 ,p' <<<"$new_files" | sort -u) |
+    while read -r unit package; do
+      if [ -e "/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ]; then
+        echo "$unit $package"
+      fi
+    done)
+  scripts=$(comm -13 <(printf '%s\n' "$scripts_before") <(started_scripts) |
+    comm -12 - <(sed -n 's,^/etc/init\.d/\([^/ ]*\) .*,\1,p' <<<"$new_files" | sort -u))
+  # deb-systemd-helper disables what it enabled, whether or not systemd
+  # runs, and its record then makes a later upgrade keep the unit disabled;
+  # it insists on being run for a package, as from that package's maintainer
+  # script. update-rc.d turns a script's start links into stop links, which
+  # upgrades keep too.
+  while read -r unit package; do
+    if [ -n "$unit" ]; then
+      "${as_root[@]}" env DPKG_MAINTSCRIPT_PACKAGE="$package" deb-systemd-helper disable "$unit"
+    fi
+  done <<<"$units"
+  for script in $scripts; do
+    "${as_root[@]}" update-rc.d "$script" disable >/dev/null
+  done
+  disabled=$(cut -d' ' -f1 <<<"$units" | paste -sd' ')
+  if [ -n "$scripts" ]; then
+    disabled="${disabled:+$disabled; }init scripts: $(paste -sd' ' <<<"$scripts")"
+  fi
+  left=$(comm -13 <(printf '%s\n' "$links_before") <(enabling_links) |
+    awk '{ n = split($1, part, "/"); print part[n] }' | sort -u | paste -sd' ')
+  echo "setup.sh: services of the packages installed here: ${started}, none is enabled" \
+    "at boot${disabled:+ (disabled: $disabled)}${left:+; other units it enabled, left as they are: $left};" \
+    "the tests start their own" >&2
+fi

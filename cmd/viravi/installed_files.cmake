@@ -49,3 +49,7 @@ install(FILES ${VIRAVI_COMPLETION_DIR}/viravi DESTINATION ${VIRAVI_BASH_COMPLETI
 install(FILES ${VIRAVI_COMPLETION_DIR}/_viravi DESTINATION ${VIRAVI_ZSH_COMPLETION_DIR})
 install(FILES ${VIRAVI_COMPLETION_DIR}/viravi.fish DESTINATION ${VIRAVI_FISH_COMPLETION_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents for users that the README points to, beside it as in the tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/connecting.md ${PROJECT_SOURCE_DIR}/docs/output.md
+              ${PROJECT_SOURCE_DIR}/docs/replies.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -33,6 +33,7 @@ INSTALLED = [
     "/usr/share/zsh/vendor-completions/_viravi",
     "/usr/share/fish/vendor_completions.d/viravi.fish",
     "/usr/share/doc/viravi/README.md.gz",
+    "/usr/share/doc/viravi/docs/connecting.md.gz",
     "/usr/share/doc/viravi/copyright",
 ]
 
