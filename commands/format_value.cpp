@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "json/json.h"
@@ -331,10 +332,15 @@ VerbValue::VerbValue(std::string_view body, std::size_t pos) {
   const JsonWalk walk(body);
   const std::string_view value = body.substr(pos, walk.end(pos) - pos);
   // Offsets into the value, with the top bit kept for the last-entry flag.
+  // Wider ones serve values of 2 GiB and more, which only a machine whose
+  // size_t is wider can hold: no object is larger than PTRDIFF_MAX bytes,
+  // 2 GiB - 1 where size_t has 32 bits. There they are not compiled at all.
+  using WideOffset =
+      std::conditional_t<(sizeof(std::size_t) > sizeof(uint32_t)), uint64_t, uint32_t>;
   if (value.size() < (std::size_t{1} << 31)) {
     writer_ = std::make_unique<VerbWriter<uint32_t>>(value);
   } else {
-    writer_ = std::make_unique<VerbWriter<uint64_t>>(value);
+    writer_ = std::make_unique<VerbWriter<WideOffset>>(value);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 #include "json/json.h"
@@ -304,9 +305,15 @@ bool printIndented(std::string_view body, std::ostream& out) {
 }  // namespace
 
 void printJson(std::string_view body, std::ostream& out) {
+  // Offsets wider than 32 bits serve bodies of 2 GiB and more, which only a
+  // machine whose size_t is wider can hold: no object is larger than
+  // PTRDIFF_MAX bytes, 2 GiB - 1 where size_t has 32 bits. There the wide
+  // index is not compiled at all.
+  using WideOffset =
+      std::conditional_t<(sizeof(std::size_t) > sizeof(uint32_t)), uint64_t, uint32_t>;
   const bool written = body.size() <= ObjectIndex<uint32_t>::kMaxBodySize
                            ? printIndented<uint32_t>(body, out)
-                           : printIndented<uint64_t>(body, out);
+                           : printIndented<WideOffset>(body, out);
   if (written) return;
   out.write(body.data(), static_cast<std::streamsize>(body.size()));
   out.put('\n');
