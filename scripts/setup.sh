@@ -3,7 +3,7 @@
 # that is already there. Safe to run again and again.
 #
 #   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root,
-#                                    # emulation
+#                                    # emulation, installed
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed]..." >&2
   exit 2
 }
 
@@ -43,13 +43,19 @@ test=(
 fuzz=(
   clang "libclang-rt-dev|libclang-rt-14-dev"
 )
+# installed: using the installed package (scripts/package_install_test.sh),
+# also where nothing is built, as in a fresh root of another architecture.
+installed=(
+  python3                            # the test and the development node
+  bash-completion zsh fish           # completion in fresh shells
+  man-db groff-base                  # man viravi
+)
 # package: checking the built package and using it installed
 # (scripts/package_test.sh; scripts/package.sh installs the build
 # dependencies debian/control names).
 package=(
   lintian devscripts                 # lintian, hardening-check
-  bash-completion zsh fish           # completion in fresh shells
-  man-db groff-base                  # man viravi
+  "${installed[@]}"
 )
 # lint: the layout and static checks (scripts/lint.sh), which read the
 # default build's compile commands.
@@ -95,6 +101,7 @@ for profile in "$@"; do
     package) wanted+=("${build[@]}" "${package[@]}") ;;
     lint) wanted+=("${build[@]}" "${test[@]}" "${lint[@]}") ;;
     root) wanted+=("${root[@]}") ;;
+    installed) wanted+=("${installed[@]}") ;;
     emulation)
       add_emulation_architectures
       wanted+=("${build[@]}" "${test[@]}" "${emulation[@]}")

@@ -82,6 +82,10 @@ if [ -n "$target" ]; then
 fi
 cflags=${VIRAVI_ENGINE_CFLAGS-$("${buildflags[@]}" --get CPPFLAGS) $("${buildflags[@]}" --get CFLAGS)}
 ldflags=${VIRAVI_ENGINE_LDFLAGS-$("${buildflags[@]}" --get LDFLAGS)}
+# The build's own folders leave no trace in the libraries (debugging
+# information, and so the build ID of the stripped file): the same source
+# builds the same bytes wherever it is built, as a package must.
+cflags="$cflags -ffile-prefix-map=$engine_dir.work/="
 # Functions bind inside each library: nothing another object exports can
 # stand in for them.
 ldflags="$ldflags -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions"
