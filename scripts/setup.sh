@@ -3,7 +3,7 @@
 # that is already there. Safe to run again and again.
 #
 #   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root,
-#                                    # emulation, installed
+#                                    # emulation, installed, repro
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed|repro]..." >&2
   exit 2
 }
 
@@ -62,6 +62,12 @@ package=(
 lint=(
   clang-format clang-tidy
 )
+# repro: building the package a second time under other conditions and
+# comparing (scripts/package_repro.sh).
+repro=(
+  faketime                           # a build that sees another date
+  diffoscope-minimal                 # what differs, when something does
+)
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
   debootstrap git
@@ -102,6 +108,7 @@ for profile in "$@"; do
     lint) wanted+=("${build[@]}" "${test[@]}" "${lint[@]}") ;;
     root) wanted+=("${root[@]}") ;;
     installed) wanted+=("${installed[@]}") ;;
+    repro) wanted+=("${repro[@]}") ;;
     emulation)
       add_emulation_architectures
       wanted+=("${build[@]}" "${test[@]}" "${emulation[@]}")
