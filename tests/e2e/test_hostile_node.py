@@ -29,7 +29,7 @@ import zlib
 from dataclasses import dataclass
 
 from client_support import RawNode
-from harness import VIRAVI, check_no_sanitizer_report, clean_env
+from harness import EMULATED, VIRAVI, check_no_sanitizer_report, clean_env
 
 MiB = 1 << 20
 LIMIT = 256 * MiB  # the most a reply body may hold, as sent and as decoded
@@ -59,9 +59,15 @@ def run_limited(args, address_space, timeout=120):
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
 
+    env = clean_env()
+    if EMULATED:
+        # Under emulation an RLIMIT_AS would bound the emulator, which
+        # reserves the guest's whole address space up front (4 GiB for a
+        # 32-bit one); qemu bounds the guest's address space itself instead.
+        env["QEMU_RESERVED_VA"] = str(address_space)
     proc = subprocess.Popen([VIRAVI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=clean_env(),
-                            preexec_fn=None if SANITIZED else limit_memory)
+                            stderr=subprocess.PIPE, env=env,
+                            preexec_fn=None if SANITIZED or EMULATED else limit_memory)
     killed = []
     timer = threading.Timer(timeout, lambda: (killed.append(True), proc.kill()))
     timer.start()
