@@ -125,9 +125,24 @@ git ls-files -z -- debian | tar --null --no-recursion -T - -cf - | tar -xf - -C 
 rm -rf "$source_dir"
 dsc=viravi_${version}.dsc
 mkdir -p dist
+# Into dist/: the source package, replacing one of another version; files of
+# the same version are replaced in one step each, since a build for another
+# architecture may be reading them (they are the same bytes).
+publish() { # publish FILE...
+  local file
+  for file in dist/viravi_*.dsc dist/viravi_*.tar.xz; do
+    case ${file#dist/} in
+      "viravi_$upstream".orig*.tar.xz | "viravi_$version".*) ;;
+      *) rm -f "$file" ;;
+    esac
+  done
+  for file in "$@"; do
+    cp "$file" "dist/.$(basename "$file").new"
+    mv -f "dist/.$(basename "$file").new" "dist/$(basename "$file")"
+  done
+}
 if [ $source_only = yes ]; then
-  rm -f dist/viravi_*.dsc dist/viravi_*.tar.xz
-  cp "$work/$dsc" "$work"/viravi_*.tar.xz dist/
+  publish "$work/$dsc" "$work"/viravi_*.tar.xz
   echo "dist/$dsc"
   exit 0
 fi
@@ -168,6 +183,5 @@ fi
 
 # The packages of other architectures stay beside this one: they come from
 # the same source package.
-rm -f "dist/$deb" dist/viravi_*.dsc dist/viravi_*.tar.xz
-cp "$work/build/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz dist/
+publish "$work/build/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz
 echo "dist/$deb"
