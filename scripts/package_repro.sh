@@ -81,7 +81,7 @@ chmod 755 "$second_work"
 build() {
   local dir=$1 as=$2 host=$3
   shift 3
-  mkdir -p "$dir"
+  mkdir -p "$(dirname "$dir")"
   cp "dist/$dsc" dist/viravi_"$upstream"*.tar.xz "$dir/.."
   (cd "$dir/.." && dpkg-source -x "$dsc" "$(basename "$dir")") >/dev/null
   local run=()
