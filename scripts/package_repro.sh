@@ -81,12 +81,14 @@ chmod 755 "$second_work"
 build() {
   local dir=$1 as=$2 host=$3
   shift 3
-  mkdir -p "$(dirname "$dir")"
-  cp "dist/$dsc" dist/viravi_"$upstream"*.tar.xz "$dir/.."
-  (cd "$dir/.." && dpkg-source -x "$dsc" "$(basename "$dir")") >/dev/null
+  local parent
+  parent=$(dirname "$dir")
+  mkdir -p "$parent"
+  cp "dist/$dsc" dist/viravi_"$upstream"*.tar.xz "$parent"
+  (cd "$parent" && dpkg-source -x "$dsc" "$(basename "$dir")") >/dev/null
   local run=()
   if [ "$as" != root ]; then
-    chown -R "$as:" "$(dirname "$dir")"
+    chown -R "$as:" "$parent"
     run=(runuser -u "$as" --)
   fi
   local status=0

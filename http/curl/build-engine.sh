@@ -70,9 +70,11 @@ if [ -n "$target" ]; then
       "(crossbuild-essential-$arch; scripts/setup.sh emulation installs it)" >&2
     exit 1
   fi
-  buildflags=(dpkg-architecture -a "$arch" -f -c dpkg-buildflags)
+  # CC names the compiler dpkg-architecture would otherwise find at odds
+  # with the target.
+  buildflags=(env "CC=$compiler" dpkg-architecture -a "$arch" -f -c dpkg-buildflags)
   # The processor as debhelper names it to CMake for a cross build.
-  cpu=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
+  cpu=$(CC=$compiler dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU)
   [ "$cpu" != arm ] || cpu=armv7l
   cross=(
     -DCMAKE_SYSTEM_NAME=Linux "-DCMAKE_SYSTEM_PROCESSOR=$cpu"
