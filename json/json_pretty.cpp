@@ -249,7 +249,7 @@ bool printIndented(std::string_view body, std::ostream& out) {
 void printJson(std::string_view body, std::ostream& out) {
   const bool written = body.size() <= ObjectIndex<uint32_t>::kMaxBodySize
                            ? printIndented<uint32_t>(body, out)
-                           : printIndented<uint64_t>(body, out);
+                           : printIndented<WideOffset>(body, out);
   if (written) return;
   out.write(body.data(), static_cast<std::streamsize>(body.size()));
   out.put('\n');
