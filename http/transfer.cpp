@@ -70,8 +70,9 @@ void prepareBody(Transfer& transfer) {
   const std::size_t limit = transfer.request->maxBody;
   const bool gzip = transfer.contentEncoding && isGzip(*transfer.contentEncoding);
   if (gzip) transfer.gzip.emplace(limit);
+  // framingFault has refused a length above the limit, so it fits a size_t.
   transfer.body.reserve(transfer.contentLength && !gzip
-                            ? *parseContentLength(*transfer.contentLength)
+                            ? static_cast<std::size_t>(*parseContentLength(*transfer.contentLength))
                             : firstRoom(limit));
 }
 

@@ -163,7 +163,7 @@ InlineValue::InlineValue(std::string_view body, std::size_t pos) {
   if (value.size() <= ObjectIndex<uint32_t>::kMaxBodySize) {
     writer_ = std::make_unique<InlineWriter<uint32_t>>(value);
   } else {
-    writer_ = std::make_unique<InlineWriter<uint64_t>>(value);
+    writer_ = std::make_unique<InlineWriter<WideOffset>>(value);
   }
 }
 

@@ -252,7 +252,7 @@ bool printIndented(std::string_view body, io::Writer& out) {
 void printJson(std::string_view body, io::Writer& out) {
   const bool written = body.size() <= ObjectIndex<uint32_t>::kMaxBodySize
                            ? printIndented<uint32_t>(body, out)
-                           : printIndented<uint64_t>(body, out);
+                           : printIndented<WideOffset>(body, out);
   if (written) return;
   out.append(body);
   out.put('\n');

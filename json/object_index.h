@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/json_reader.h"
@@ -26,6 +27,12 @@ namespace viravi::json {
 /// above. The top bit of a member entry is a flag: while the index is built
 /// it marks a key that needs decoding, in the finished index the last member
 /// of an object.
+/// The offset type of bodies too large for uint32_t offsets. Only a machine
+/// whose size_t is wider than 32 bits can hold such a body: no object is
+/// larger than PTRDIFF_MAX bytes, 2 GiB - 1 where size_t has 32 bits. There
+/// the wide index is not compiled at all.
+using WideOffset = std::conditional_t<(sizeof(std::size_t) > sizeof(uint32_t)), uint64_t, uint32_t>;
+
 template <class Offset>
 struct ObjectIndex {
   static constexpr Offset kFlag = Offset{1} << (sizeof(Offset) * 8 - 1);

@@ -2,7 +2,14 @@
 # Builds the Debian source package and, from it, the binary package
 # dist/viravi_<version>_<arch>.deb (printed on standard output).
 #
-#   scripts/package.sh [--offline]
+#   scripts/package.sh [--offline] [--arch ARCH | --source-only]
+#
+# --arch arm64 (or armhf, or any architecture Debian cross-builds for) builds
+# the package of that architecture from the same source package, with
+# Debian's cross compilers (dpkg-buildpackage -a); the build runs programs it
+# has built (the manual-page writer, the program for its completion scripts)
+# under qemu's user-mode emulation, which scripts/emulation.sh sets up.
+# --source-only stops once the source package is in dist/.
 #
 # The curl source the HTTP engine is built from is fetched and verified first
 # (http/curl/fetch-source.sh, into the download cache .cache/ or
@@ -23,15 +30,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  echo "usage: $0 [--offline] [--arch ARCH | --source-only]" >&2
+  exit 2
+}
 offline=try
-case ${1:-} in
-  --offline) offline=required ;;
-  "") ;;
-  *)
-    echo "usage: $0 [--offline]" >&2
-    exit 2
-    ;;
-esac
+host_arch=
+source_only=no
+while [ $# -gt 0 ]; do
+  case $1 in
+    --offline) offline=required ;;
+    --arch)
+      [ $# -ge 2 ] || usage
+      host_arch=$2
+      shift
+      ;;
+    --source-only) source_only=yes ;;
+    *) usage ;;
+  esac
+  shift
+done
+if [ -n "$host_arch" ] && [ $source_only = yes ]; then usage; fi
 
 . scripts/apt.sh
 
@@ -40,9 +59,16 @@ if ! command -v dpkg-checkbuilddeps >/dev/null || ! command -v git >/dev/null ||
   apt_get update >&2
   apt_get install dpkg-dev git xz-utils >&2
 fi
-if ! dpkg-checkbuilddeps 2>/dev/null; then
+build_arch=$(dpkg --print-architecture)
+arch=${host_arch:-$build_arch}
+cross=()
+if [ "$arch" != "$build_arch" ]; then
+  scripts/emulation.sh >&2
+  cross=(-a "$arch")
+fi
+if [ $source_only = no ] && ! dpkg-checkbuilddeps "${cross[@]}" 2>/dev/null; then
   apt_get update >&2
-  apt_get build-dep ./ >&2
+  apt_get build-dep "${cross[@]}" ./ >&2
 fi
 
 version=$(dpkg-parsechangelog -S Version)
@@ -53,7 +79,6 @@ if [ "$upstream" != "$cmake_version" ]; then
     "add a changelog entry for $cmake_version (dch -v $cmake_version-1)" >&2
   exit 1
 fi
-arch=$(dpkg --print-architecture)
 deb=viravi_${version}_${arch}.deb
 
 # The HTTP engine's source, chosen and verified as any build here does (a
@@ -99,6 +124,28 @@ git ls-files -z -- debian | tar --null --no-recursion -T - -cf - | tar -xf - -C 
 }
 rm -rf "$source_dir"
 dsc=viravi_${version}.dsc
+mkdir -p dist
+# Into dist/: the source package, replacing one of another version; files of
+# the same version are replaced in one step each, since a build for another
+# architecture may be reading them (they are the same bytes).
+publish() { # publish FILE...
+  local file
+  for file in dist/viravi_*.dsc dist/viravi_*.tar.xz; do
+    case ${file#dist/} in
+      "viravi_$upstream".orig*.tar.xz | "viravi_$version".*) ;;
+      *) rm -f "$file" ;;
+    esac
+  done
+  for file in "$@"; do
+    cp "$file" "dist/.$(basename "$file").new"
+    mv -f "dist/.$(basename "$file").new" "dist/$(basename "$file")"
+  done
+}
+if [ $source_only = yes ]; then
+  publish "$work/$dsc" "$work"/viravi_*.tar.xz
+  echo "dist/$dsc"
+  exit 0
+fi
 
 # The binary package is built from a fresh unpack of the source package.
 build_dir=$work/build/viravi-$upstream
@@ -124,17 +171,17 @@ fi
 
 # nocheck: the suites run in CI on their own; noddebs: no debug-symbol
 # package next to the one we ship; two jobs: the machines have two cores.
-mkdir -p dist
 log=dist/viravi_${version}_${arch}.build.log
 echo "Building $deb from $dsc with curl $curl_version${cut_off:+, without network} (log: $log)" >&2
 if ! (cd "$build_dir" &&
   DEB_BUILD_OPTIONS="nocheck noddebs parallel=2 ${DEB_BUILD_OPTIONS:-}" \
-    "${cut_off[@]}" dpkg-buildpackage -b -us -uc) >"$log" 2>&1; then
+    "${cut_off[@]}" dpkg-buildpackage -b -us -uc "${cross[@]}") >"$log" 2>&1; then
   tail -n 60 "$log" >&2
   echo "package.sh: the package build failed; the whole log is in $log" >&2
   exit 1
 fi
 
-rm -f dist/viravi_*.deb dist/viravi_*.dsc dist/viravi_*.tar.xz
-cp "$work/build/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz dist/
+# The packages of other architectures stay beside this one: they come from
+# the same source package.
+publish "$work/build/$deb" "$work/$dsc" "$work"/viravi_*.tar.xz
 echo "dist/$deb"

@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Builds the Debian package (without network), checks it with lintian and hardening-check,
-# installs it for real with apt-get and tests it from the installed files
-# only (tests/package/test_installed.py), purges it and checks that nothing
-# of it is left. The machine ends with viravi not installed, whatever fails.
+# Builds the Debian package (without network), checks it with lintian and
+# hardening-check, then installs it for real with apt-get, tests it from the
+# installed files only, purges it and checks that nothing of it is left
+# (scripts/package_install_test.sh). The machine ends with viravi not
+# installed, whatever fails.
+#
+#   scripts/package_test.sh                # this machine's architecture, installed here
+#   scripts/package_test.sh --arch arm64   # cross-built (scripts/package.sh --arch), and
+#                                          # installed in a fresh minimal root of that
+#                                          # architecture, run under emulation
+#                                          # (scripts/test-in-debian.sh --arch)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-. scripts/apt.sh
-installed() {
-  dpkg-query -W -f='${db:Status-Status}' viravi 2>/dev/null | grep -qv '^not-installed$'
-}
-purge() {
-  if installed; then apt_get purge viravi >/dev/null; fi
-}
+build_arch=$(dpkg --print-architecture)
+arch=$build_arch
+case "${1:-}:$#" in
+  --arch:2) arch=$2 ;;
+  :0) ;;
+  *)
+    echo "usage: $0 [--arch ARCH]" >&2
+    exit 2
+    ;;
+esac
 
 scripts/setup.sh package
 
 # Built without network: the source package carries all the build needs.
-deb=$(scripts/package.sh --offline)
+deb=$(scripts/package.sh --offline --arch "$arch")
 echo "== $deb: $(stat -c %s "$deb") bytes"
 
 echo "== lintian"
@@ -25,7 +35,7 @@ lintian --fail-on error --display-info "$deb"
 
 echo "== hardening-check"
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"; purge' EXIT
+trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 # PIE, stack protector, full RELRO and immediate binding are checked in the
 # binary. Fortify is checked in the compile lines instead: the flag is on, but
@@ -38,17 +48,24 @@ dpkg-deb -x "$deb" "$unpacked"
 # elsewhere.
 skipped=(--nocfprotection)
 options=$(hardening-check --help 2>&1 || true)
-if [ "$(dpkg --print-architecture)" != arm64 ] && [[ $options == *--nobranchprotection* ]]; then
+if [ "$arch" != arm64 ] && [[ $options == *--nobranchprotection* ]]; then
   skipped+=(--nobranchprotection)
 fi
 hardening-check --nofortify "${skipped[@]}" "$unpacked/usr/bin/viravi"
 # The HTTP engine's C code has fortified calls, so only CET is left out there.
 engine=("$unpacked"/usr/lib/*/viravi/libviravi-curl-{plain,tls}.so)
 hardening-check "${skipped[@]}" "${engine[@]}"
-compile_line=$(grep -m1 -- '-c .*/cmd/viravi/main.cpp' dist/viravi_*.build.log)
-engine_line=$(grep -m1 -o -- '"VIRAVI_ENGINE_CFLAGS=[^"]*"' dist/viravi_*.build.log)
-for flag in -D_FORTIFY_SOURCE=3 -fstack-protector-strong -fstack-clash-protection \
-            -fcf-protection; do
+# The log of this build: dist/ may hold those of other architectures too.
+build_log=${deb%.deb}.build.log
+compile_line=$(grep -m1 -- '-c .*/cmd/viravi/main.cpp' "$build_log")
+engine_line=$(grep -m1 -o -- '"VIRAVI_ENGINE_CFLAGS=[^"]*"' "$build_log")
+# debian/rules asks for each architecture's own control-flow protection.
+flags=(-D_FORTIFY_SOURCE=3 -fstack-protector-strong -fstack-clash-protection)
+case $arch in
+  amd64 | i386) flags+=(-fcf-protection) ;;
+  arm64) flags+=(-mbranch-protection=standard) ;;
+esac
+for flag in "${flags[@]}"; do
   for line in "main.cpp:$compile_line" "the engine:${engine_line//\"/}"; do
     if [[ " $line " != *" $flag "* ]]; then
       echo "package_test.sh: $flag missing from the compile flags of ${line%%:*}" >&2
@@ -70,43 +87,10 @@ if [ "$(dpkg-deb -f "$deb" Built-Using)" != "curl (= $curl_version)" ]; then
   exit 1
 fi
 
-echo "== install"
-purge
-# Minimal Debian images tell dpkg to leave out manual pages and documents
-# (path-exclude in /etc/dpkg/dpkg.cfg.d/). A user there gets no pages; this
-# test lets ours in, so it still shows that they are in the package and work.
-include=()
-if grep -hsE '^path-exclude=?\s*/usr/share/(man|doc)' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
-  echo "dpkg leaves out manual pages or documents on this machine (above); letting ours in" >&2
-  include=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/viravi*"
-           -o "DPkg::Options::=--path-include=/usr/share/doc/viravi/*")
+if [ "$arch" = "$build_arch" ]; then
+  scripts/package_install_test.sh "$deb"
+else
+  # Not installable here: a fresh root of its own architecture takes it.
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  scripts/test-in-debian.sh --arch "$arch" --deb "$deb" "$suite" installed
 fi
-apt_get "${include[@]}" install "./$deb"
-mapfile -t files < <(dpkg -L viravi)
-echo "${#files[@]} paths: $(printf '%s\n' "${files[@]}" | grep -c '^/usr/share/man/man1/') pages"
-for library in libviravi-curl-plain.so libviravi-curl-tls.so; do
-  if ! printf '%s\n' "${files[@]}" | grep -qx "/usr/lib/.*/viravi/$library"; then
-    echo "package_test.sh: dpkg -L viravi lists no $library in the private library folder" >&2
-    exit 1
-  fi
-done
-printf '%s\n' "${files[@]}" | grep '/viravi/libviravi-curl-'
-
-echo "== the installed package in use"
-(cd tests/package && python3 -m unittest -v test_installed)
-
-echo "== purge"
-apt_get purge viravi >/dev/null
-left=()
-for path in "${files[@]}"; do
-  [ "$path" = "/." ] && continue
-  [ -e "$path" ] || [ -L "$path" ] || continue
-  # A directory that other packages share stays; anything else is ours.
-  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1; then continue; fi
-  left+=("$path")
-done
-if [ ${#left[@]} -gt 0 ]; then
-  printf 'package_test.sh: left behind after purge: %s\n' "${left[@]}" >&2
-  exit 1
-fi
-echo "nothing of viravi left"

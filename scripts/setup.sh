@@ -2,7 +2,8 @@
 # Installs on a Debian machine (12 or 13) what a task here needs, and nothing
 # that is already there. Safe to run again and again.
 #
-#   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root
+#   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root,
+#                                    # emulation, installed, repro
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -11,7 +12,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package|lint|root]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed|repro]..." >&2
   exit 2
 }
 
@@ -42,25 +43,60 @@ test=(
 fuzz=(
   clang "libclang-rt-dev|libclang-rt-14-dev"
 )
+# installed: using the installed package (scripts/package_install_test.sh),
+# also where nothing is built, as in a fresh root of another architecture.
+installed=(
+  python3                            # the test and the development node
+  bash-completion zsh fish           # completion in fresh shells
+  man-db groff-base                  # man viravi
+)
 # package: checking the built package and using it installed
 # (scripts/package_test.sh; scripts/package.sh installs the build
 # dependencies debian/control names).
 package=(
   lintian devscripts                 # lintian, hardening-check
-  bash-completion zsh fish           # completion in fresh shells
-  man-db groff-base                  # man viravi
+  "${installed[@]}"
 )
 # lint: the layout and static checks (scripts/lint.sh), which read the
 # default build's compile commands.
 lint=(
   clang-format clang-tidy
 )
+# repro: building the package a second time under other conditions and
+# comparing (scripts/package_repro.sh).
+repro=(
+  faketime                           # a build that sees another date
+  diffoscope-minimal                 # what differs, when something does
+)
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
   debootstrap git
 )
 
-# test, fuzz, package and lint build viravi too.
+# emulation: building for arm64 and armhf with Debian's cross compilers and
+# running what was built under qemu's user-mode emulation (scripts/emulation.sh
+# registers it with binfmt_misc; docs/architectures.md). The target's libraries
+# come from the same archive as foreign architectures of this machine.
+emulation_architectures=(arm64 armhf)
+emulation=(
+  qemu-user-static binfmt-support    # foreign binaries run as if native
+  crossbuild-essential-arm64 crossbuild-essential-armhf
+  libssl-dev:arm64 libnghttp2-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
+  libssl-dev:armhf libnghttp2-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf
+  libstdc++6:arm64 libstdc++6:armhf  # the build-time tools and the tests, run here
+)
+# dpkg takes the foreign architectures before apt reads the archive's lists.
+add_emulation_architectures() {
+  local arch as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  for arch in "${emulation_architectures[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
+}
+
+# test, fuzz, package, lint and emulation build viravi too.
 [ $# -gt 0 ] || set -- build
 wanted=()
 for profile in "$@"; do
@@ -71,6 +107,12 @@ for profile in "$@"; do
     package) wanted+=("${build[@]}" "${package[@]}") ;;
     lint) wanted+=("${build[@]}" "${test[@]}" "${lint[@]}") ;;
     root) wanted+=("${root[@]}") ;;
+    installed) wanted+=("${installed[@]}") ;;
+    repro) wanted+=("${repro[@]}") ;;
+    emulation)
+      add_emulation_architectures
+      wanted+=("${build[@]}" "${test[@]}" "${emulation[@]}")
+      ;;
     *) usage ;;
   esac
 done

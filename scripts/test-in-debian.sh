@@ -4,14 +4,23 @@
 # this machine's apt uses, puts a clean clone of the current commit in it, and
 # runs there, as root, the quick start's two commands and the package check:
 #
-#   scripts/test-in-debian.sh SUITE [STEP...]    # e.g. trixie; as root
+#   scripts/test-in-debian.sh [--arch ARCH] [--deb DEB] SUITE [STEP...]
+#                                    # e.g. trixie; as root
 #
-#   try       scripts/try.sh
-#   test      scripts/test.sh
-#   package   scripts/package_test.sh: the package built without network,
-#             installed, used and purged
+#   try        scripts/try.sh
+#   test       scripts/test.sh
+#   package    scripts/package_test.sh: the package built without network,
+#              installed, used and purged
+#   installed  scripts/package_install_test.sh: DEB, a package built already
+#              (copied into the root's dist/), installed, used and purged
 #
-# (all three by default, in that order). Prints each step's time and, at the
+# (try, test and package by default, in that order; installed alone when DEB
+# is given). --arch makes a root of another architecture, arm64 or armhf,
+# whose programs all run under qemu's user-mode emulation
+# (scripts/emulation.sh registers it with binfmt_misc, with the F flag, so
+# the root needs no emulator of its own); there a build would take hours, so
+# its step is installed, with a package cross-built here
+# (scripts/package.sh --arch). Prints each step's time and, at the
 # end, a line per step. The root is made with the host's network (the
 # archive and loopback), its own /proc, /sys, /dev and /dev/pts in a mount
 # namespace of its own, and every process of the run in a PID namespace of
@@ -23,23 +32,45 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 SUITE [try|test|package]..." >&2
+  echo "usage: $0 [--arch ARCH] [--deb DEB] SUITE [try|test|package|installed]..." >&2
   exit 2
 }
+arch=$(dpkg --print-architecture)
+deb=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch | --deb) [ $# -ge 2 ] || usage ;;
+  esac
+  case $1 in
+    --arch) arch=$2 ;;
+    --deb) deb=$2 ;;
+    *) break ;;
+  esac
+  shift 2
+done
 [ $# -ge 1 ] || usage
 suite=$1
 shift
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(try test package)
+if [ ${#steps[@]} -eq 0 ]; then
+  if [ -n "$deb" ]; then steps=(installed); else steps=(try test package); fi
+fi
 for step in "${steps[@]}"; do
-  case $step in try | test | package) ;; *) usage ;; esac
+  case $step in try | test | package) ;; installed) [ -n "$deb" ] || usage ;; *) usage ;; esac
 done
+if [ -n "$deb" ] && [ ! -f "$deb" ]; then
+  echo "test-in-debian.sh: no package $deb" >&2
+  exit 1
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-in-debian.sh: needs root (debootstrap, chroot, mounts)" >&2
   exit 1
 fi
 
 scripts/setup.sh root
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  scripts/emulation.sh
+fi
 
 archive=$(http/curl/debian-archives.sh | sed -n 's/^archive //p' | head -n 1)
 securities=$(http/curl/debian-archives.sh 2>/dev/null | sed -n 's/^security //p')
@@ -59,7 +90,7 @@ esac
 deadline=$(($(date +%s) + seconds))
 left() { echo $((deadline - $(date +%s) > 0 ? deadline - $(date +%s) : 1)); }
 
-root=$(mktemp -d "${TMPDIR:-/var/tmp}/viravi-$suite.XXXXXX")
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/viravi-$suite-$arch.XXXXXX")
 chmod 755 "$root"
 # Each step's name, start and end (seconds since the epoch) and status, for
 # the summary.
@@ -104,14 +135,14 @@ apt_settings=$(apt-config dump | grep -E '^Acquire::(([a-z]+::)?Proxy|(http|http
 proxy=$(sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' <<<"$apt_settings" | head -n 1)
 if [ -n "$proxy" ] && [ -z "${http_proxy:-}" ]; then export http_proxy=$proxy; fi
 
-echo "== debootstrap $suite from $archive into $root (limit for the whole run: $limit)"
+echo "== debootstrap $suite ($arch) from $archive into $root (limit for the whole run: $limit)"
 start=$(date +%s)
 # In a mount namespace of its own: the mounts debootstrap makes in the root
 # go with it, even when it is stopped half-way.
 status=0
 bounded unshare --mount --propagation private \
-  debootstrap --variant=minbase "$suite" "$root" "$archive" >"$root.debootstrap.log" 2>&1 ||
-  status=$?
+  debootstrap --variant=minbase --arch="$arch" "$suite" "$root" "$archive" \
+  >"$root.debootstrap.log" 2>&1 || status=$?
 echo "debootstrap $start $(date +%s) $status -" >>"$times"
 if [ $status -ne 0 ]; then
   tail -n 30 "$root.debootstrap.log" >&2
@@ -145,6 +176,10 @@ printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$ro
 git clone --quiet --no-checkout "$PWD" "$root/root/viravi"
 git -C "$root/root/viravi" checkout --quiet --detach "$commit"
 git -C "$root/root/viravi" remote remove origin
+if [ -n "$deb" ]; then
+  mkdir -p "$root/root/viravi/dist"
+  cp "$deb" "$root/root/viravi/dist/"
+fi
 
 # Inside: the steps one after the other, each timed, in a clean environment.
 inside=$(
@@ -161,6 +196,7 @@ for step in $STEPS; do
     try) command=scripts/try.sh ;;
     test) command=scripts/test.sh ;;
     package) command=scripts/package_test.sh ;;
+    installed) command="scripts/package_install_test.sh dist/$DEB" ;;
   esac
   echo "== $step: $command in $SUITE"
   # try.sh's development node listens on this machine's 127.0.0.1:4002 (the
@@ -193,12 +229,12 @@ EOF
 status=0
 # The run's own mount and PID namespaces: when it ends or is stopped, the
 # kernel ends every process in it and drops every mount.
-ROOT=$root SUITE=$suite STEPS="${steps[*]}" TIMES=$times \
+ROOT=$root SUITE=$suite STEPS="${steps[*]}" TIMES=$times DEB=$(basename "${deb:-none}") \
   bounded unshare --mount --propagation private --pid --fork --kill-child \
   /bin/bash -c "$inside" || status=$?
 
 echo
-echo "== $suite, a fresh minimal root:"
+echo "== $suite ($arch), a fresh minimal root:"
 minutes() { if [[ $1 =~ ^[0-9]+$ ]]; then printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); else echo -; fi; }
 printf '%-12s %9s %9s  %s\n' step time cpu result
 while read -r what from to result cpu; do

@@ -31,6 +31,13 @@
 # hardening settings reach the engine too), else with Debian's standard
 # flags; never the calling build's own compiler settings, so the sanitizer
 # and fuzz builds of viravi share one engine with the default build.
+#
+# For another machine, VIRAVI_ENGINE_TARGET names its GNU triplet
+# (aarch64-linux-gnu, arm-linux-gnueabihf; the CMake build passes its
+# compiler's target when it cross-compiles): the compiler is then Debian's
+# cross compiler for it (<triplet>-gcc), OpenSSL and nghttp2 are the target's
+# from the multiarch folders (libssl-dev:arm64 and the like), and Debian's
+# standard flags, when none are given, are those of its architecture.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -48,8 +55,39 @@ exec 9>"$engine_dir.lock"
 flock 9
 if [ -f "$stamp" ]; then exit 0; fi
 
-cflags=${VIRAVI_ENGINE_CFLAGS-$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)}
-ldflags=${VIRAVI_ENGINE_LDFLAGS-$(dpkg-buildflags --get LDFLAGS)}
+target=${VIRAVI_ENGINE_TARGET:-}
+compiler=cc
+buildflags=(dpkg-buildflags)
+cross=()
+if [ -n "$target" ]; then
+  if ! arch=$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null); then
+    echo "build-engine.sh: Debian knows no architecture for the target $target" >&2
+    exit 1
+  fi
+  compiler=$target-gcc
+  if ! command -v "$compiler" >/dev/null; then
+    echo "build-engine.sh: no $compiler for the target $target" \
+      "(crossbuild-essential-$arch; scripts/setup.sh emulation installs it)" >&2
+    exit 1
+  fi
+  # CC names the compiler dpkg-architecture would otherwise find at odds
+  # with the target.
+  buildflags=(env "CC=$compiler" dpkg-architecture -a "$arch" -f -c dpkg-buildflags)
+  # The processor as debhelper names it to CMake for a cross build.
+  cpu=$(CC=$compiler dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU)
+  [ "$cpu" != arm ] || cpu=armv7l
+  cross=(
+    -DCMAKE_SYSTEM_NAME=Linux "-DCMAKE_SYSTEM_PROCESSOR=$cpu"
+    "-DCMAKE_LIBRARY_ARCHITECTURE=$target" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+    "-DPKG_CONFIG_EXECUTABLE=/usr/bin/$target-pkg-config"
+  )
+fi
+cflags=${VIRAVI_ENGINE_CFLAGS-$("${buildflags[@]}" --get CPPFLAGS) $("${buildflags[@]}" --get CFLAGS)}
+ldflags=${VIRAVI_ENGINE_LDFLAGS-$("${buildflags[@]}" --get LDFLAGS)}
+# The build's own folders leave no trace in the libraries (debugging
+# information, and so the build ID of the stripped file): the same source
+# builds the same bytes wherever it is built, as a package must.
+cflags="$cflags -ffile-prefix-map=$engine_dir.work/="
 # Functions bind inside each library: nothing another object exports can
 # stand in for them.
 ldflags="$ldflags -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions"
@@ -59,7 +97,8 @@ unset CC CFLAGS CPPFLAGS LDFLAGS CMAKE_GENERATOR CMAKE_BUILD_TYPE MAKEFLAGS
 common=(
   -G Ninja
   -DCMAKE_BUILD_TYPE=None
-  -DCMAKE_C_COMPILER=cc
+  "-DCMAKE_C_COMPILER=$compiler"
+  ${cross[@]+"${cross[@]}"}
   "-DCMAKE_C_FLAGS=$cflags"
   "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
   -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF

@@ -11,6 +11,9 @@ from dataclasses import dataclass, field
 
 VIRAVI = os.environ.get("VIRAVI_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "cmd", "viravi", "viravi")
+# A cross build's program (CTest says so) runs under qemu's user-mode
+# emulation, which the kernel starts for it (binfmt_misc).
+EMULATED = os.environ.get("E2E_EMULATED") == "1"
 
 # Proxy settings of the machine running the tests must not leak into runs
 # that do not ask for them.

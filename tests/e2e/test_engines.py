@@ -32,6 +32,9 @@ ENGINE_DIR = os.environ.get("E2E_ENGINE_DIR")
 TLS_FOR_ALL_PROGRAM = os.environ.get("E2E_TLS_ENGINE_FOR_ALL_PROGRAM")
 # The engine's folder relative to the program's, once installed.
 FROM_BIN = os.environ.get("E2E_ENGINE_FROM_BIN")
+# The multiarch folder of the program's own architecture, which a cross build
+# (run under emulation) does not share with the machine.
+LIBRARY_ARCHITECTURE = os.environ.get("E2E_LIBRARY_ARCHITECTURE") or "x86_64-linux-gnu"
 OPENSSL = ("libssl.so", "libcrypto.so")
 
 STATUS = b'{"status":"running","uptime":1,"peer_count":0,"group_count":0}'
@@ -210,7 +213,7 @@ class Unusable(unittest.TestCase):
         self.assertEqual((get.out, get.status, post.out, post.status), ("", 1, "", 1))
 
     def test_a_library_that_is_not_libcurl(self):
-        zlib = "/lib/x86_64-linux-gnu/libz.so.1"
+        zlib = f"/lib/{LIBRARY_ARCHITECTURE}/libz.so.1"
         if not os.path.exists(zlib):
             self.skipTest("no " + zlib)
         os.unlink(os.path.join(self.dir, PLAIN))

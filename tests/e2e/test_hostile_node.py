@@ -13,9 +13,10 @@ counts towards the run's peak.
 A failure is one line on standard error, nothing on standard output, status
 1, no signal; a legitimate reply shows its layout in memory near the body's
 size. Under AddressSanitizer (the sanitizer build) no address-space limit can
-be set, since its shadow memory reserves terabytes: runs there go without
-one and without the memory bounds, and the rows whose outcome is memory
-running out are skipped.
+be set, since its shadow memory reserves terabytes, nor under qemu's
+user-mode emulation (a cross build), where it would bound the emulator:
+runs there go without one and without the memory bounds, and the rows whose
+outcome is memory running out are skipped.
 """
 
 import hashlib
@@ -29,7 +30,7 @@ import zlib
 from dataclasses import dataclass
 
 from client_support import RawNode
-from harness import VIRAVI, check_no_sanitizer_report, clean_env
+from harness import EMULATED, VIRAVI, check_no_sanitizer_report, clean_env
 
 MiB = 1 << 20
 LIMIT = 256 * MiB  # the most a reply body may hold, as sent and as decoded
@@ -37,6 +38,13 @@ TOO_LARGE = f"reply body too large: more than {LIMIT} bytes"
 RULE = "─" * 36
 SANITIZED = "ASAN_OPTIONS" in os.environ
 NO_RLIMIT_UNDER_ASAN = "AddressSanitizer reserves terabytes of address space; no RLIMIT_AS fits"
+# Under qemu's user-mode emulation the limit would bound the emulator, which
+# reserves a 32-bit guest's whole 4 GiB up front, and its resident memory
+# counts with the program's; nor can qemu 7.2 bound the guest's own address
+# space that tightly (QEMU_RESERVED_VA of that size stops it at an assertion).
+NO_RLIMIT_UNDER_EMULATION = "under emulation an RLIMIT_AS bounds qemu, not the program"
+# Runs without an address-space limit, and so without memory bounds.
+UNBOUNDED = SANITIZED or EMULATED
 
 # What a run may hold beyond what the row allows it: the program's code and
 # libraries, and this interpreter's pages, which a child counts until exec.
@@ -61,7 +69,7 @@ def run_limited(args, address_space, timeout=120):
 
     proc = subprocess.Popen([VIRAVI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=clean_env(),
-                            preexec_fn=None if SANITIZED else limit_memory)
+                            preexec_fn=None if UNBOUNDED else limit_memory)
     killed = []
     timer = threading.Timer(timeout, lambda: (killed.append(True), proc.kill()))
     timer.start()
@@ -283,7 +291,7 @@ class HostileNode(unittest.TestCase):
                     prefix = prefixes[" ".join(leaf[:2]) if leaf[0] == "group" else leaf[0]]
                     self.assertEqual((out.stderr, out.status, out.stdout_size),
                                      (f"{prefix}读取响应失败: {reason}\n", 1, 0))
-                    if peak_bound and not SANITIZED:
+                    if peak_bound and not UNBOUNDED:
                         self.assertLess(out.peak, peak_bound)
 
     def shows(self, answer, leaf, shown, body_size, address_space):
@@ -296,7 +304,7 @@ class HostileNode(unittest.TestCase):
         else:
             self.assertEqual((out.stdout_size, out.stdout_digest), digest_of(shown),
                              out.stdout_start[:300])
-        if not SANITIZED:
+        if not UNBOUNDED:
             self.assertLess(out.peak, 2 * body_size + SLACK)
 
     def test_gzip_bomb_stops_at_the_limit(self):
@@ -343,6 +351,7 @@ class HostileNode(unittest.TestCase):
 
 
 @unittest.skipIf(SANITIZED, NO_RLIMIT_UNDER_ASAN)
+@unittest.skipIf(EMULATED, NO_RLIMIT_UNDER_EMULATION)
 class MemoryRunsOut(unittest.TestCase):
     """Bodies that are legitimate but need more memory than the process may
     have: one line that says so, nothing on standard output."""
