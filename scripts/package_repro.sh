@@ -93,8 +93,10 @@ build() {
   fi
   local status=0
   # shellcheck disable=SC2016
+  # Each build makes its own HTTP engine in its own tree, as a build on
+  # another machine would: none is taken from a shared cache.
   (cd "$dir" && unshare --net --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" \
-    ${run[@]+"${run[@]}"} "$@" env DEB_BUILD_OPTIONS="nocheck noddebs parallel=2" \
+    ${run[@]+"${run[@]}"} "$@" env -u VIRAVI_CACHE_DIR DEB_BUILD_OPTIONS="nocheck noddebs parallel=2" \
     sh -c 'echo "build: user $(id -un), umask $(umask), host $(hostname), $(date), LANG=$LANG, in $PWD"
            exec dpkg-buildpackage -b -us -uc') >"$dir.log" 2>&1 || status=$?
   if [ $status -ne 0 ]; then
