@@ -31,7 +31,7 @@ int runProgram(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Loads no engine until a request is sent: help and parse errors stay cheap.
   viravi::http::CurlHop hop;
-  const auto root = commands::buildCommandTree(
+  auto root = commands::buildCommandTree(
       commands::nodeClientFactory(hop, viravi::http::processEnvironment()));
   const cli::Program program{.root = *root,
                              .completionScript = cli::writeCompletionScript,
@@ -47,7 +47,14 @@ int runProgram(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     status = streams.abandon(kOutOfMemory);
   }
-  return streams.finish(status);
+  status = streams.finish(status);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The process ends here, and the system takes its memory back at once:
+  // tearing the command tree down piece by piece would cost a --help a
+  // sixth of its instructions. The leak checker's builds still tear it down.
+  static_cast<void>(root.release());
+#endif
+  return status;
 }
 
 }  // namespace
