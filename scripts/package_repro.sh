@@ -117,6 +117,12 @@ if [ -z "$first" ]; then
   echo "took $((SECONDS - start)) s"
 fi
 
+# The second build's locale must exist, or its programs fall back to C and
+# the build varies in name only. Debian generates none but C.UTF-8 by itself.
+if ! locale -a 2>/dev/null | grep -qix 'fr_CH\.utf-\?8'; then
+  localedef -i fr_CH -f UTF-8 fr_CH.UTF-8
+fi
+
 second_dir=$second_work/a/deeper/path/of/another/length/viravi-$upstream
 echo "== second build"
 start=$SECONDS

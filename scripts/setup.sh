@@ -67,6 +67,7 @@ lint=(
 repro=(
   faketime                           # a build that sees another date
   diffoscope-minimal                 # what differs, when something does
+  locales                            # the second build's locale, generated for it
 )
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
