@@ -131,15 +131,16 @@ std::optional<FormShape> shapeOf(InputForm form) {
   return std::nullopt;
 }
 
+#ifndef NDEBUG
 /// A fault of the row: in a debug build, the program stops at once, at
 /// start-up, instead of running a leaf that would read options it lacks.
-void rejectRow([[maybe_unused]] const LeafRow& row, [[maybe_unused]] const std::string& fault) {
-#ifndef NDEBUG
+/// A release build does not check its rows again on every start.
+void rejectRow(const LeafRow& row, const std::string& fault) {
   std::fprintf(stderr, "commands: leaf row \"%.*s\": %s\n", static_cast<int>(row.usage.size()),
                row.usage.data(), fault.c_str());
   std::abort();
-#endif
 }
+#endif
 
 cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
   for (const OptionDecl& option : row.options) {
@@ -185,7 +186,9 @@ std::optional<std::string> rowError(const LeafRow& row) {
 }
 
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient) {
+#ifndef NDEBUG
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
+#endif
   cli::Command& leaf =
       declareOptions(parent.add(std::string(row.usage), std::string(row.description)), row);
   switch (row.form) {
