@@ -14,6 +14,8 @@ import socket
 import threading
 import time
 
+from accept_loop import AcceptLoop
+
 MiB = 1 << 20
 
 # 5 MB of JSON in one text value, so that the pretty form is the same bytes
@@ -63,13 +65,9 @@ class BackendNode:
     def __init__(self):
         self.requests = []
         self._lock = threading.Lock()
-        self._listener = socket.socket()
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(64)
-        self.port = self._listener.getsockname()[1]
-        self._thread = threading.Thread(target=self._serve, daemon=True)
-        self._thread.start()
+        self._listener = AcceptLoop(self._answer, backlog=64, reuse_address=True)
+        self.port = self._listener.port
+        self._listener.start()
 
     def close(self):
         self._listener.close()
@@ -96,14 +94,6 @@ class BackendNode:
                     return self.requests[mark:]
             seen = count
             time.sleep(settle)
-
-    def _serve(self):
-        while True:
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
 
     def _answer(self, connection):
         with connection:

@@ -16,6 +16,8 @@ import tempfile
 import threading
 import time
 
+from accept_loop import AcceptLoop
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 HAVE_OPENSSL = shutil.which("openssl") is not None
@@ -172,20 +174,10 @@ class RawNode:
     def __init__(self, answer, reset=False):
         self.answer = answer
         self.reset = reset
-        self._listener = socket.socket()
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(8)
-        self.port = self._listener.getsockname()[1]
+        self._listener = AcceptLoop(self._answer, backlog=8)
+        self.port = self._listener.port
         self.url = f"http://127.0.0.1:{self.port}"
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+        self._listener.start()
 
     def _answer(self, connection):
         with connection:
@@ -264,35 +256,22 @@ class ForwardProxy:
     def __init__(self, tls=None):
         self.heads = []
         self._tls = tls
-        self._listener = socket.socket()
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(16)
-        self._stop = False
-        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._listener = AcceptLoop(self._handle)
 
     @property
     def port(self):
-        return self._listener.getsockname()[1]
+        return self._listener.port
 
     @property
     def url(self):
         return f"{'https' if self._tls else 'http'}://127.0.0.1:{self.port}"
 
     def __enter__(self):
-        self._thread.start()
+        self._listener.start()
         return self
 
     def __exit__(self, *exc):
-        self._stop = True
         self._listener.close()
-
-    def _serve(self):
-        while not self._stop:
-            try:
-                client, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._handle, args=(client,), daemon=True).start()
 
     def _handle(self, client):
         if self._tls:
