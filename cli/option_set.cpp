@@ -42,10 +42,11 @@ OptionSet::OptionSet(const Command& cmd, HelpOption help) {
     if (!containsName(others, "help")) {
       const bool hTaken = std::any_of(others.begin(), others.end(),
                                       [](const Option* o) { return o->shorthand == 'h'; });
+      helpText_ = std::string("help for ").append(cmd.name());
       help_ = Option{.name = "help",
                      .shorthand = hTaken ? '\0' : 'h',
                      .kind = OptionKind::Bool,
-                     .help = "help for " + cmd.name(),
+                     .help = helpText_,
                      .defaultText = "false"};
       declaredAndHelp.push_back(&help_);
     }
