@@ -5,7 +5,7 @@
 namespace viravi::commands {
 namespace {
 
-const LeafRow kPeerConnect{
+constexpr LeafRow kPeerConnect{
     .usage = "connect <multiaddr>",
     .description = "连接到远程节点",
     .method = Method::Post,
@@ -18,7 +18,7 @@ const LeafRow kPeerConnect{
     .echo = EchoLine{.before = "🔗 已连接: "},
 };
 
-const LeafRow kTopicList{
+constexpr LeafRow kTopicList{
     .usage = "list",
     .description = "列出订阅的主题",
     .method = Method::Get,
@@ -28,7 +28,7 @@ const LeafRow kTopicList{
     .line = "📡 Gossipsub Topics",
 };
 
-const LeafRow kAckStatus{
+constexpr LeafRow kAckStatus{
     .usage = "status",
     .description = "查看待确认消息",
     .method = Method::Get,
@@ -38,14 +38,14 @@ const LeafRow kAckStatus{
     .line = "📬 Pending ACKs",
 };
 
-const LayoutRow kIdentityShow{
+constexpr LayoutRow kIdentityShow{
     .usage = "show",
     .description = "显示节点身份",
     .operation = "identity",
     .layout = showIdentity,
 };
 
-const LayoutRow kPeerList{
+constexpr LayoutRow kPeerList{
     .usage = "list",
     .description = "列出已连接节点",
     .operation = "peers",

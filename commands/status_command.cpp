@@ -5,7 +5,7 @@
 namespace viravi::commands {
 namespace {
 
-const LayoutRow kStatus{
+constexpr LayoutRow kStatus{
     .usage = "status",
     .description = "查看节点状态",
     .operation = "status",
