@@ -109,7 +109,7 @@ constexpr LeafRow kTaskCancel{
 
 }  // namespace
 
-void addA2aCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addA2aCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& a2a = root.add("a2a", "Agent-to-Agent 通信");
   for (const LeafRow* row :
        {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})

@@ -12,16 +12,17 @@ std::unique_ptr<cli::Command> buildCommandTree(const ClientFactory& makeClient) 
                                      cli::Text("控制和管理 WYR 节点 — 去中心化通信网络管理工具"));
   root->persistentTextOption(cli::Text::fixed(kNodeOption), 'n', "WYR 节点 API 地址",
                              "http://127.0.0.1:4002");
-  addStatusCommand(*root, makeClient);
-  addIdentityCommands(*root, makeClient);
-  addPeerCommands(*root, makeClient);
-  addMessageCommands(*root, makeClient);
-  addGroupCommands(*root, makeClient);
-  addDhtCommands(*root, makeClient);
-  addMailboxCommands(*root, makeClient);
-  addA2aCommands(*root, makeClient);
-  addTopicCommands(*root, makeClient);
-  addAckCommands(*root, makeClient);
+  const auto shared = std::make_shared<const ClientFactory>(makeClient);
+  addStatusCommand(*root, shared);
+  addIdentityCommands(*root, shared);
+  addPeerCommands(*root, shared);
+  addMessageCommands(*root, shared);
+  addGroupCommands(*root, shared);
+  addDhtCommands(*root, shared);
+  addMailboxCommands(*root, shared);
+  addA2aCommands(*root, shared);
+  addTopicCommands(*root, shared);
+  addAckCommands(*root, shared);
   return root;
 }
 

@@ -10,20 +10,20 @@
 namespace viravi::commands {
 
 /// `status`
-void addStatusCommand(cli::Command& root, const ClientFactory& makeClient);
+void addStatusCommand(cli::Command& root, const SharedClientFactory& makeClient);
 /// `identity`, `peer`
-void addIdentityCommands(cli::Command& root, const ClientFactory& makeClient);
-void addPeerCommands(cli::Command& root, const ClientFactory& makeClient);
+void addIdentityCommands(cli::Command& root, const SharedClientFactory& makeClient);
+void addPeerCommands(cli::Command& root, const SharedClientFactory& makeClient);
 /// `topic`, `ack`
-void addTopicCommands(cli::Command& root, const ClientFactory& makeClient);
-void addAckCommands(cli::Command& root, const ClientFactory& makeClient);
+void addTopicCommands(cli::Command& root, const SharedClientFactory& makeClient);
+void addAckCommands(cli::Command& root, const SharedClientFactory& makeClient);
 /// `message`, `group`
-void addMessageCommands(cli::Command& root, const ClientFactory& makeClient);
-void addGroupCommands(cli::Command& root, const ClientFactory& makeClient);
+void addMessageCommands(cli::Command& root, const SharedClientFactory& makeClient);
+void addGroupCommands(cli::Command& root, const SharedClientFactory& makeClient);
 /// `dht`, `mailbox`
-void addDhtCommands(cli::Command& root, const ClientFactory& makeClient);
-void addMailboxCommands(cli::Command& root, const ClientFactory& makeClient);
+void addDhtCommands(cli::Command& root, const SharedClientFactory& makeClient);
+void addMailboxCommands(cli::Command& root, const SharedClientFactory& makeClient);
 /// `a2a`
-void addA2aCommands(cli::Command& root, const ClientFactory& makeClient);
+void addA2aCommands(cli::Command& root, const SharedClientFactory& makeClient);
 
 }  // namespace viravi::commands

@@ -61,13 +61,13 @@ constexpr LeafRow kMailboxDeliver{
 
 }  // namespace
 
-void addDhtCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addDhtCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& dht = root.add("dht", "DHT 操作");
   addLeaf(dht, kDhtResolve, makeClient);
   addLeaf(dht, kDhtRegister, makeClient);
 }
 
-void addMailboxCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addMailboxCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& mailbox = root.add("mailbox", "邮箱操作");
   addLeaf(mailbox, kMailboxStats, makeClient);
   addLeaf(mailbox, kMailboxPull, makeClient);

@@ -188,7 +188,8 @@ std::optional<std::string> rowError(const LeafRow& row) {
   return std::nullopt;
 }
 
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient) {
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
+                      const SharedClientFactory& makeClient) {
 #ifndef NDEBUG
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
 #endif
@@ -209,7 +210,7 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFact
       break;
   }
   leaf.handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
-    Context context{makeClient(call.values), io.out, io.err};
+    Context context{(*makeClient)(call.values), io.out, io.err};
     return runLeaf(row, context, call);
   });
   completeFirstInput(leaf, row.firstInputLookup, makeClient);
@@ -218,11 +219,11 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFact
 }
 
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
-                            const ClientFactory& makeClient) {
+                            const SharedClientFactory& makeClient) {
   return parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description))
       .manual([&row] { return layoutManual(row); })
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
-        Context context{makeClient(call.values), io.out, io.err};
+        Context context{(*makeClient)(call.values), io.out, io.err};
         const nodeapi::ApiResult result = context.client.get(row.operation);
         if (!result.ok()) return reportFailure(context, "❌ ", *result.error);
         showReply([&] { row.layout(result.body, context.out); });

@@ -139,11 +139,12 @@ void showReply(Show show) {
 /// Declares the leaf described by `row` under `parent`; `row` must outlive
 /// the run. A row that rowError finds fault with stops a debug build here,
 /// at start-up, with the row's usage and the fault.
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient);
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
+                      const SharedClientFactory& makeClient);
 
 /// Declares the layout leaf described by `row` under `parent`; `row` must
 /// outlive the run.
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
-                            const ClientFactory& makeClient);
+                            const SharedClientFactory& makeClient);
 
 }  // namespace viravi::commands

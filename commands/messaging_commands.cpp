@@ -92,11 +92,11 @@ constexpr LayoutRow kGroupList{
 
 }  // namespace
 
-void addMessageCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addMessageCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   addLeaf(root.add("message", "消息操作"), kMessageSend, makeClient);
 }
 
-void addGroupCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addGroupCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& group = root.add("group", "群组管理");
   addLeaf(group, kGroupCreate, makeClient);
   addLayoutLeaf(group, kGroupList, makeClient);

@@ -54,22 +54,22 @@ constexpr LayoutRow kPeerList{
 
 }  // namespace
 
-void addIdentityCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addIdentityCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& identity = root.add("identity", "身份管理");
   addLayoutLeaf(identity, kIdentityShow, makeClient);
 }
 
-void addPeerCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addPeerCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   cli::Command& peer = root.add("peer", "节点管理");
   addLayoutLeaf(peer, kPeerList, makeClient);
   addLeaf(peer, kPeerConnect, makeClient);
 }
 
-void addTopicCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addTopicCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList, makeClient);
 }
 
-void addAckCommands(cli::Command& root, const ClientFactory& makeClient) {
+void addAckCommands(cli::Command& root, const SharedClientFactory& makeClient) {
   addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus, makeClient);
 }
 

@@ -14,7 +14,7 @@ constexpr LayoutRow kStatus{
 
 }  // namespace
 
-void addStatusCommand(cli::Command& root, const ClientFactory& makeClient) {
+void addStatusCommand(cli::Command& root, const SharedClientFactory& makeClient) {
   addLayoutLeaf(root, kStatus, makeClient);
 }
 
