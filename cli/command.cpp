@@ -18,6 +18,7 @@ std::string_view Command::keep(Text text) {
 }
 
 Command& Command::add(std::unique_ptr<Command> child) {
+  children();  // children declared on demand come first
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();
@@ -25,6 +26,20 @@ Command& Command::add(std::unique_ptr<Command> child) {
 
 Command& Command::add(Text usage, Text shortDescription) {
   return add(std::make_unique<Command>(std::move(usage), std::move(shortDescription)));
+}
+
+Command& Command::childrenOnDemand(std::function<void(Command&)> declare) {
+  declareChildren_ = std::move(declare);
+  return *this;
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::children() const {
+  if (declareChildren_) {
+    const std::function<void(Command&)> declare = std::move(declareChildren_);
+    declareChildren_ = nullptr;
+    declare(const_cast<Command&>(*this));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  return children_;
 }
 
 Command& Command::handler(Handler h) {
@@ -105,7 +120,7 @@ Command& Command::root() {
 }
 
 Command* Command::findChild(std::string_view word) const {
-  for (const auto& child : children_) {
+  for (const auto& child : children()) {
     if (child->name() == word) return child.get();
     for (const std::string& alias : child->aliases)
       if (alias == word) return child.get();

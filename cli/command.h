@@ -165,6 +165,16 @@ class Command {
   /// Convenience: constructs and attaches a child.
   Command& add(Text usage, Text shortDescription);
 
+  /// Declares this command's children when they are first needed: `declare`
+  /// runs once, the first time anything asks for them (a line reaching below
+  /// this command, a listing of them, a manual page), so that a run which
+  /// never goes below the command does not build them. Until then the
+  /// command counts as having an available child, without running `declare`:
+  /// `declare` must attach at least one, with a handler and not hidden.
+  Command& childrenOnDemand(std::function<void(Command&)> declare);
+  /// Whether children declared on demand are still to be declared.
+  bool childrenPending() const { return static_cast<bool>(declareChildren_); }
+
   Command& handler(Handler h);
   Command& args(ArgRule rule);
   /// Sets what makes the sections its manual page has beyond what its help
@@ -190,7 +200,8 @@ class Command {
   /// Names from the root down, joined by blanks ("viravi group join").
   std::string path() const;
   const Command* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+  /// The children, those declared on demand included (declared here if pending).
+  const std::vector<std::unique_ptr<Command>>& children() const;
 
   const Command& root() const;
   Command& root();
@@ -239,6 +250,10 @@ class Command {
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;
+  /// Declared on demand by children(): a command is always built and held
+  /// as a changeable object, so declaring them from a const accessor changes
+  /// no object that was defined const.
+  mutable std::function<void(Command&)> declareChildren_;
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
   const Command* helpCommand_ = nullptr;

@@ -76,6 +76,26 @@ TEST(CommandTest, KeepsTheTextsMadeAtRunTime) {
   }
 }
 
+// Listing a command with children declared on demand (the parent's help, a
+// suggestion) does not declare them; reaching below it does, once.
+TEST(CommandTest, ChildrenOnDemandAreDeclaredOnceWhenFirstNeeded) {
+  Command root("tool", "t");
+  int declared = 0;
+  Command& group = root.add("group", "a group").childrenOnDemand([&declared](Command& self) {
+    ++declared;
+    self.add("leaf", "a leaf").handler([](const Invocation&, Io&) { return 0; });
+  });
+  EXPECT_NE(root.helpText().find("\n  group       a group"), std::string::npos) << root.helpText();
+  EXPECT_EQ(declared, 0);
+  EXPECT_TRUE(group.childrenPending());
+  ASSERT_NE(group.findChild("leaf"), nullptr);
+  EXPECT_EQ(group.findChild("leaf")->path(), "tool group leaf");
+  group.add("later", "added after");
+  EXPECT_EQ(declared, 1);
+  ASSERT_EQ(group.children().size(), 2u);
+  EXPECT_EQ(group.children()[1]->name(), "later");
+}
+
 TEST(CommandTest, ShowingHelpLeavesTheCommandAsDeclared) {
   TestTool tool;
   const Command& status = tool.find("status");

@@ -130,6 +130,9 @@ std::vector<const Command*> listedChildren(const Command& cmd) {
 }
 
 bool hasAvailableChildren(const Command& cmd) {
+  // Children declared on demand include an available one; asking must not
+  // declare them (a root's help text asks it of every command it lists).
+  if (cmd.childrenPending()) return true;
   return std::any_of(cmd.children().begin(), cmd.children().end(),
                      [](const auto& child) { return isAvailable(*child); });
 }

@@ -110,10 +110,11 @@ constexpr LeafRow kTaskCancel{
 }  // namespace
 
 void addA2aCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& a2a = root.add("a2a", "Agent-to-Agent 通信");
-  for (const LeafRow* row :
-       {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
-    addLeaf(a2a, *row, makeClient);
+  root.add("a2a", "Agent-to-Agent 通信").childrenOnDemand([makeClient](cli::Command& a2a) {
+    for (const LeafRow* row :
+         {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
+      addLeaf(a2a, *row, makeClient);
+  });
 }
 
 }  // namespace viravi::commands

@@ -1,7 +1,9 @@
 // The command families of viravi. Each function attaches its commands to the
 // root, their handlers getting the node client from `makeClient`;
 // buildCommandTree (command_tree.h) calls them in the order the tree lists
-// its top-level commands.
+// its top-level commands. A family's leaves are declared on demand (see
+// cli::Command::childrenOnDemand): a --help, or a line for another family,
+// builds none of them.
 #pragma once
 
 #include "cli/command.h"

@@ -62,16 +62,18 @@ constexpr LeafRow kMailboxDeliver{
 }  // namespace
 
 void addDhtCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& dht = root.add("dht", "DHT 操作");
-  addLeaf(dht, kDhtResolve, makeClient);
-  addLeaf(dht, kDhtRegister, makeClient);
+  root.add("dht", "DHT 操作").childrenOnDemand([makeClient](cli::Command& dht) {
+    addLeaf(dht, kDhtResolve, makeClient);
+    addLeaf(dht, kDhtRegister, makeClient);
+  });
 }
 
 void addMailboxCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& mailbox = root.add("mailbox", "邮箱操作");
-  addLeaf(mailbox, kMailboxStats, makeClient);
-  addLeaf(mailbox, kMailboxPull, makeClient);
-  addLeaf(mailbox, kMailboxDeliver, makeClient);
+  root.add("mailbox", "邮箱操作").childrenOnDemand([makeClient](cli::Command& mailbox) {
+    addLeaf(mailbox, kMailboxStats, makeClient);
+    addLeaf(mailbox, kMailboxPull, makeClient);
+    addLeaf(mailbox, kMailboxDeliver, makeClient);
+  });
 }
 
 }  // namespace viravi::commands

@@ -138,7 +138,8 @@ void showReply(Show show) {
 
 /// Declares the leaf described by `row` under `parent`; `row` must outlive
 /// the run. A row that rowError finds fault with stops a debug build here,
-/// at start-up, with the row's usage and the fault.
+/// when the leaf is declared (the tests declare every leaf), with the row's
+/// usage and the fault.
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient);
 

@@ -93,17 +93,20 @@ constexpr LayoutRow kGroupList{
 }  // namespace
 
 void addMessageCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  addLeaf(root.add("message", "消息操作"), kMessageSend, makeClient);
+  root.add("message", "消息操作").childrenOnDemand([makeClient](cli::Command& message) {
+    addLeaf(message, kMessageSend, makeClient);
+  });
 }
 
 void addGroupCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& group = root.add("group", "群组管理");
-  addLeaf(group, kGroupCreate, makeClient);
-  addLayoutLeaf(group, kGroupList, makeClient);
-  addLeaf(group, kGroupInfo, makeClient);
-  addLeaf(group, kGroupJoin, makeClient);
-  addLeaf(group, kGroupLeave, makeClient);
-  addLeaf(group, kGroupSend, makeClient);
+  root.add("group", "群组管理").childrenOnDemand([makeClient](cli::Command& group) {
+    addLeaf(group, kGroupCreate, makeClient);
+    addLayoutLeaf(group, kGroupList, makeClient);
+    addLeaf(group, kGroupInfo, makeClient);
+    addLeaf(group, kGroupJoin, makeClient);
+    addLeaf(group, kGroupLeave, makeClient);
+    addLeaf(group, kGroupSend, makeClient);
+  });
 }
 
 }  // namespace viravi::commands

@@ -55,22 +55,28 @@ constexpr LayoutRow kPeerList{
 }  // namespace
 
 void addIdentityCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& identity = root.add("identity", "身份管理");
-  addLayoutLeaf(identity, kIdentityShow, makeClient);
+  root.add("identity", "身份管理").childrenOnDemand([makeClient](cli::Command& identity) {
+    addLayoutLeaf(identity, kIdentityShow, makeClient);
+  });
 }
 
 void addPeerCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  cli::Command& peer = root.add("peer", "节点管理");
-  addLayoutLeaf(peer, kPeerList, makeClient);
-  addLeaf(peer, kPeerConnect, makeClient);
+  root.add("peer", "节点管理").childrenOnDemand([makeClient](cli::Command& peer) {
+    addLayoutLeaf(peer, kPeerList, makeClient);
+    addLeaf(peer, kPeerConnect, makeClient);
+  });
 }
 
 void addTopicCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList, makeClient);
+  root.add("topic", "Gossipsub 主题管理").childrenOnDemand([makeClient](cli::Command& topic) {
+    addLeaf(topic, kTopicList, makeClient);
+  });
 }
 
 void addAckCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus, makeClient);
+  root.add("ack", "消息确认 (ACK) 管理").childrenOnDemand([makeClient](cli::Command& ack) {
+    addLeaf(ack, kAckStatus, makeClient);
+  });
 }
 
 }  // namespace viravi::commands
