@@ -132,7 +132,11 @@ std::unique_ptr<Command> makeCompletionCommand(std::string_view rootName,
       Text("completion"), Text("Generate the autocompletion script for the specified shell"),
       withRootName(kCompletionLong, rootName));
   completion->args(ArgRule::noArgs());
-  for (const Shell& shell : kShells) completion->add(makeShellCommand(shell, rootName, writer));
+  // Declared only when a line goes below `completion`: each long
+  // description is made with the root's name.
+  completion->childrenOnDemand([root = std::string(rootName), writer](Command& self) {
+    for (const Shell& shell : kShells) self.add(makeShellCommand(shell, root, writer));
+  });
   return completion;
 }
 

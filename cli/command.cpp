@@ -7,7 +7,8 @@ namespace viravi::cli {
 Command::Command(Text usage, Text shortDescription, Text longDescription)
     : usage_(keep(std::move(usage))),
       short_(keep(std::move(shortDescription))),
-      long_(keep(std::move(longDescription))) {}
+      long_(keep(std::move(longDescription))),
+      name_(usage_.substr(0, usage_.find(' '))) {}
 
 Command::~Command() = default;
 
@@ -99,10 +100,6 @@ Command& Command::persistentTextOption(Text name, char shorthand, Text help, Tex
 
 void Command::showHelp(io::Writer& out) const {
   out << helpText();
-}
-
-std::string_view Command::name() const {
-  return usage_.substr(0, usage_.find(' '));
 }
 
 std::string Command::path() const {

@@ -196,7 +196,8 @@ class Command {
   /// This command's usage text, ending with a line end.
   std::string usageText(HelpOption help = HelpOption::Included) const;
 
-  std::string_view name() const;
+  /// The usage line's first word.
+  std::string_view name() const { return name_; }
   /// Names from the root down, joined by blanks ("viravi group join").
   std::string path() const;
   const Command* parent() const { return parent_; }
@@ -245,6 +246,7 @@ class Command {
   /// so that a text never moves once it is viewed.
   std::forward_list<std::string> made_;
   std::string_view usage_, short_, long_;
+  std::string_view name_;
   Handler handler_;
   std::function<std::vector<ManualSection>()> manual_;
   ArgRule rule_;
