@@ -14,6 +14,19 @@ namespace {
 
 constexpr std::size_t kMinNameWidth = 11;
 
+/// Sorts keeping equal items in their order. A listing holds a handful of
+/// items, which an insertion sort orders with less code to load and no
+/// buffer to allocate, on every run that shows a help text.
+template <typename T, typename Less>
+void sortStably(std::vector<T>& items, Less less) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    T item = items[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
 void appendPadded(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t count = unicode::runeCount(text);
   out.append(text);
@@ -103,8 +116,7 @@ std::string optionHelp(const Option& o) {
 }
 
 std::vector<const Option*> sortedByName(std::vector<const Option*> options) {
-  std::stable_sort(options.begin(), options.end(),
-                   [](const Option* a, const Option* b) { return a->name < b->name; });
+  sortStably(options, [](const Option* a, const Option* b) { return a->name < b->name; });
   return options;
 }
 
@@ -124,8 +136,7 @@ std::vector<const Command*> listedChildren(const Command& cmd) {
   std::vector<const Command*> listed;
   for (const auto& child : cmd.children())
     if (isAvailable(*child) || child->name() == "help") listed.push_back(child.get());
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  sortStably(listed, [](const Command* a, const Command* b) { return a->name() < b->name(); });
   return listed;
 }
 
