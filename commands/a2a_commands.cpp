@@ -109,12 +109,10 @@ constexpr LeafRow kTaskCancel{
 
 }  // namespace
 
-void addA2aCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("a2a", "Agent-to-Agent 通信").childrenOnDemand([makeClient](cli::Command& a2a) {
-    for (const LeafRow* row :
-         {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
-      addLeaf(a2a, *row, makeClient);
-  });
+void declareA2aLeaves(cli::Command& a2a, const SharedClientFactory& makeClient) {
+  for (const LeafRow* row :
+       {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
+    addLeaf(a2a, *row, makeClient);
 }
 
 }  // namespace viravi::commands

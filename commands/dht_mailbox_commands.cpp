@@ -61,19 +61,15 @@ constexpr LeafRow kMailboxDeliver{
 
 }  // namespace
 
-void addDhtCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("dht", "DHT 操作").childrenOnDemand([makeClient](cli::Command& dht) {
-    addLeaf(dht, kDhtResolve, makeClient);
-    addLeaf(dht, kDhtRegister, makeClient);
-  });
+void declareDhtLeaves(cli::Command& dht, const SharedClientFactory& makeClient) {
+  addLeaf(dht, kDhtResolve, makeClient);
+  addLeaf(dht, kDhtRegister, makeClient);
 }
 
-void addMailboxCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("mailbox", "邮箱操作").childrenOnDemand([makeClient](cli::Command& mailbox) {
-    addLeaf(mailbox, kMailboxStats, makeClient);
-    addLeaf(mailbox, kMailboxPull, makeClient);
-    addLeaf(mailbox, kMailboxDeliver, makeClient);
-  });
+void declareMailboxLeaves(cli::Command& mailbox, const SharedClientFactory& makeClient) {
+  addLeaf(mailbox, kMailboxStats, makeClient);
+  addLeaf(mailbox, kMailboxPull, makeClient);
+  addLeaf(mailbox, kMailboxDeliver, makeClient);
 }
 
 }  // namespace viravi::commands

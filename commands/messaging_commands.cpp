@@ -92,21 +92,17 @@ constexpr LayoutRow kGroupList{
 
 }  // namespace
 
-void addMessageCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("message", "消息操作").childrenOnDemand([makeClient](cli::Command& message) {
-    addLeaf(message, kMessageSend, makeClient);
-  });
+void declareMessageLeaves(cli::Command& message, const SharedClientFactory& makeClient) {
+  addLeaf(message, kMessageSend, makeClient);
 }
 
-void addGroupCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("group", "群组管理").childrenOnDemand([makeClient](cli::Command& group) {
-    addLeaf(group, kGroupCreate, makeClient);
-    addLayoutLeaf(group, kGroupList, makeClient);
-    addLeaf(group, kGroupInfo, makeClient);
-    addLeaf(group, kGroupJoin, makeClient);
-    addLeaf(group, kGroupLeave, makeClient);
-    addLeaf(group, kGroupSend, makeClient);
-  });
+void declareGroupLeaves(cli::Command& group, const SharedClientFactory& makeClient) {
+  addLeaf(group, kGroupCreate, makeClient);
+  addLayoutLeaf(group, kGroupList, makeClient);
+  addLeaf(group, kGroupInfo, makeClient);
+  addLeaf(group, kGroupJoin, makeClient);
+  addLeaf(group, kGroupLeave, makeClient);
+  addLeaf(group, kGroupSend, makeClient);
 }
 
 }  // namespace viravi::commands

@@ -54,29 +54,21 @@ constexpr LayoutRow kPeerList{
 
 }  // namespace
 
-void addIdentityCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("identity", "身份管理").childrenOnDemand([makeClient](cli::Command& identity) {
-    addLayoutLeaf(identity, kIdentityShow, makeClient);
-  });
+void declareIdentityLeaves(cli::Command& identity, const SharedClientFactory& makeClient) {
+  addLayoutLeaf(identity, kIdentityShow, makeClient);
 }
 
-void addPeerCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("peer", "节点管理").childrenOnDemand([makeClient](cli::Command& peer) {
-    addLayoutLeaf(peer, kPeerList, makeClient);
-    addLeaf(peer, kPeerConnect, makeClient);
-  });
+void declarePeerLeaves(cli::Command& peer, const SharedClientFactory& makeClient) {
+  addLayoutLeaf(peer, kPeerList, makeClient);
+  addLeaf(peer, kPeerConnect, makeClient);
 }
 
-void addTopicCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("topic", "Gossipsub 主题管理").childrenOnDemand([makeClient](cli::Command& topic) {
-    addLeaf(topic, kTopicList, makeClient);
-  });
+void declareTopicLeaves(cli::Command& topic, const SharedClientFactory& makeClient) {
+  addLeaf(topic, kTopicList, makeClient);
 }
 
-void addAckCommands(cli::Command& root, const SharedClientFactory& makeClient) {
-  root.add("ack", "消息确认 (ACK) 管理").childrenOnDemand([makeClient](cli::Command& ack) {
-    addLeaf(ack, kAckStatus, makeClient);
-  });
+void declareAckLeaves(cli::Command& ack, const SharedClientFactory& makeClient) {
+  addLeaf(ack, kAckStatus, makeClient);
 }
 
 }  // namespace viravi::commands
