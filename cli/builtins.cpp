@@ -24,11 +24,12 @@ int runHelpCommand(const Invocation& call, Io& io) {
   return 0;
 }
 
-std::unique_ptr<Command> makeHelpCommand(const std::string& rootName) {
+std::unique_ptr<Command> makeHelpCommand(std::string_view rootName) {
   auto help = std::make_unique<Command>(
-      "help [command]", "Help about any command",
-      "Help provides help for any command in the application.\nSimply type " + rootName +
-          " help [path to command] for full details.");
+      Text("help [command]"), Text("Help about any command"),
+      std::string("Help provides help for any command in the application.\nSimply type ")
+          .append(rootName)
+          .append(" help [path to command] for full details."));
   help->handler(runHelpCommand);
   return help;
 }
@@ -80,7 +81,7 @@ constexpr std::string_view kCompletionLong =
     "See each sub-command's help for details on how to use the generated script.\n";
 
 /// The text with every "%[1]s" replaced by the root's name.
-std::string withRootName(std::string_view text, const std::string& rootName) {
+std::string withRootName(std::string_view text, std::string_view rootName) {
   constexpr std::string_view kMark = "%[1]s";
   std::string out;
   for (std::size_t at; (at = text.find(kMark)) != std::string_view::npos;) {
@@ -90,36 +91,52 @@ std::string withRootName(std::string_view text, const std::string& rootName) {
   return out.append(text);
 }
 
-std::unique_ptr<Command> makeShellCommand(const std::string& shell, std::string longDescription,
+/// A shell the `completion` command writes a script for.
+struct Shell {
+  std::string_view name;
+  std::string_view shortDescription;
+  std::string_view longDescription;  ///< with "%[1]s" for the root's name
+};
+
+constexpr Shell kShells[] = {
+    {"bash", "Generate the autocompletion script for bash", kBashLong},
+    {"zsh", "Generate the autocompletion script for zsh", kZshLong},
+    {"fish", "Generate the autocompletion script for fish", kFishLong},
+    {"powershell", "Generate the autocompletion script for powershell", kPowershellLong},
+};
+
+std::unique_ptr<Command> makeShellCommand(const Shell& shell, std::string_view root,
                                           const CompletionScriptWriter& writer) {
-  auto cmd = std::make_unique<Command>(shell, "Generate the autocompletion script for " + shell,
-                                       std::move(longDescription));
+  auto cmd = std::make_unique<Command>(Text::fixed(shell.name), Text::fixed(shell.shortDescription),
+                                       withRootName(shell.longDescription, root));
   cmd->args(ArgRule::noArgs());
   cmd->boolOption("no-descriptions", 0, "disable completion descriptions");
-  cmd->handler([shell, writer](const Invocation& call, Io& io) {
+  cmd->handler([shellName = shell.name, writer](const Invocation& call, Io& io) {
     const bool withDescriptions = !call.values.flag("no-descriptions");
-    const std::string rootName = call.command.root().name();
+    const std::string_view rootName = call.command.root().name();
     if (writer) {
-      writer(io.out, shell, rootName, withDescriptions);
+      writer(io.out, shellName, rootName, withDescriptions);
     } else {
-      writePlaceholderScript(io.out, shell, rootName, withDescriptions);
+      writePlaceholderScript(io.out, shellName, rootName, withDescriptions);
     }
     return 0;
   });
+  // Only the bash script's usage line goes without " [flags]".
+  cmd->disableFlagsInUseLine = shell.name == "bash";
   return cmd;
 }
 
-std::unique_ptr<Command> makeCompletionCommand(const std::string& rootName,
+std::unique_ptr<Command> makeCompletionCommand(std::string_view rootName,
                                                const CompletionScriptWriter& writer) {
   auto completion = std::make_unique<Command>(
-      "completion", "Generate the autocompletion script for the specified shell",
+      Text("completion"), Text("Generate the autocompletion script for the specified shell"),
       withRootName(kCompletionLong, rootName));
   completion->args(ArgRule::noArgs());
-  completion->add(makeShellCommand("bash", withRootName(kBashLong, rootName), writer))
-      .disableFlagsInUseLine = true;
-  completion->add(makeShellCommand("zsh", withRootName(kZshLong, rootName), writer));
-  completion->add(makeShellCommand("fish", withRootName(kFishLong, rootName), writer));
-  completion->add(makeShellCommand("powershell", withRootName(kPowershellLong, rootName), writer));
+  // Declared only when a line goes below `completion`: each long
+  // description is made with the root's name.
+  completion->childrenOnDemand([root = std::string(rootName), writer](Command& self) {
+    for (const Shell& shell : kShells) self.add(makeShellCommand(shell, root, writer));
+  });
   return completion;
 }
 

@@ -13,7 +13,7 @@ using testing::TestTool;
 
 std::vector<std::string> childNames(const Command& cmd) {
   std::vector<std::string> names;
-  for (const auto& child : cmd.children()) names.push_back(child->name());
+  for (const auto& child : cmd.children()) names.emplace_back(child->name());
   return names;
 }
 
@@ -56,7 +56,8 @@ TEST(BuiltinsTest, ShellOptionsAndTexts) {
   TestTool tool;
   completeTree(Program{.root = tool.root()}, {});
   for (const auto& shell : tool.root().findChild("completion")->children()) {
-    EXPECT_EQ(shell->shortDescription(), "Generate the autocompletion script for " + shell->name());
+    EXPECT_EQ(shell->shortDescription(),
+              std::string("Generate the autocompletion script for ").append(shell->name()));
     ASSERT_EQ(shell->localOptions().size(), 1u);
     const Option& o = shell->localOptions()[0];
     EXPECT_EQ(o.name, "no-descriptions");
@@ -103,7 +104,8 @@ TEST(CompletionRequestTest, AttachedOnlyWhenTheFirstCommandWordNamesIt) {
   int built = 0;
   const CompletionRequestFactory factory = [&built](std::string_view) {
     ++built;
-    auto request = std::make_unique<Command>("__complete [command-line]", "completion request");
+    auto request =
+        std::make_unique<Command>(Text("__complete [command-line]"), Text("completion request"));
     request->aliases = {"__completeNoDesc"};
     request->hidden = true;
     request->handler([](const Invocation& call, Io& io) {

@@ -3,34 +3,44 @@
 #include <utility>
 
 namespace viravi::cli {
-namespace {
 
-Option makeOption(std::string name, char shorthand, OptionKind kind, std::string help,
-                  std::string defaultText) {
-  return Option{.name = std::move(name),
-                .shorthand = shorthand,
-                .kind = kind,
-                .help = std::move(help),
-                .defaultText = std::move(defaultText)};
-}
-
-}  // namespace
-
-Command::Command(std::string usage, std::string shortDescription, std::string longDescription)
-    : usage_(std::move(usage)),
-      short_(std::move(shortDescription)),
-      long_(std::move(longDescription)) {}
+Command::Command(Text usage, Text shortDescription, Text longDescription)
+    : usage_(keep(std::move(usage))),
+      short_(keep(std::move(shortDescription))),
+      long_(keep(std::move(longDescription))),
+      name_(usage_.substr(0, usage_.find(' '))) {}
 
 Command::~Command() = default;
 
+std::string_view Command::keep(Text text) {
+  if (!text.made_) return text.fixed_;
+  made_.push_front(std::move(*text.made_));
+  return made_.front();
+}
+
 Command& Command::add(std::unique_ptr<Command> child) {
+  children();  // children declared on demand come first
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();
 }
 
-Command& Command::add(std::string usage, std::string shortDescription) {
+Command& Command::add(Text usage, Text shortDescription) {
   return add(std::make_unique<Command>(std::move(usage), std::move(shortDescription)));
+}
+
+Command& Command::childrenOnDemand(std::function<void(Command&)> declare) {
+  declareChildren_ = std::move(declare);
+  return *this;
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::children() const {
+  if (declareChildren_) {
+    const std::function<void(Command&)> declare = std::move(declareChildren_);
+    declareChildren_ = nullptr;
+    declare(const_cast<Command&>(*this));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  return children_;
 }
 
 Command& Command::handler(Handler h) {
@@ -52,30 +62,39 @@ std::vector<ManualSection> Command::manualSections() const {
   return manual_ ? manual_() : std::vector<ManualSection>{};
 }
 
-Command& Command::textOption(std::string name, char shorthand, std::string help,
-                             std::string defaultValue) {
-  options_.push_back(makeOption(std::move(name), shorthand, OptionKind::Text, std::move(help),
-                                std::move(defaultValue)));
+Command& Command::textOption(Text name, char shorthand, Text help, Text defaultValue) {
+  options_.push_back(Option{.name = keep(std::move(name)),
+                            .shorthand = shorthand,
+                            .kind = OptionKind::Text,
+                            .help = keep(std::move(help)),
+                            .defaultText = keep(std::move(defaultValue))});
   return *this;
 }
 
-Command& Command::listOption(std::string name, char shorthand, std::string help) {
-  options_.push_back(
-      makeOption(std::move(name), shorthand, OptionKind::List, std::move(help), "[]"));
+Command& Command::listOption(Text name, char shorthand, Text help) {
+  options_.push_back(Option{.name = keep(std::move(name)),
+                            .shorthand = shorthand,
+                            .kind = OptionKind::List,
+                            .help = keep(std::move(help)),
+                            .defaultText = "[]"});
   return *this;
 }
 
-Command& Command::boolOption(std::string name, char shorthand, std::string help,
-                             bool defaultValue) {
-  options_.push_back(makeOption(std::move(name), shorthand, OptionKind::Bool, std::move(help),
-                                defaultValue ? "true" : "false"));
+Command& Command::boolOption(Text name, char shorthand, Text help, bool defaultValue) {
+  options_.push_back(Option{.name = keep(std::move(name)),
+                            .shorthand = shorthand,
+                            .kind = OptionKind::Bool,
+                            .help = keep(std::move(help)),
+                            .defaultText = defaultValue ? "true" : "false"});
   return *this;
 }
 
-Command& Command::persistentTextOption(std::string name, char shorthand, std::string help,
-                                       std::string defaultValue) {
-  persistent_.push_back(makeOption(std::move(name), shorthand, OptionKind::Text, std::move(help),
-                                   std::move(defaultValue)));
+Command& Command::persistentTextOption(Text name, char shorthand, Text help, Text defaultValue) {
+  persistent_.push_back(Option{.name = keep(std::move(name)),
+                               .shorthand = shorthand,
+                               .kind = OptionKind::Text,
+                               .help = keep(std::move(help)),
+                               .defaultText = keep(std::move(defaultValue))});
   return *this;
 }
 
@@ -83,12 +102,10 @@ void Command::showHelp(io::Writer& out) const {
   out << helpText();
 }
 
-std::string Command::name() const {
-  return usage_.substr(0, usage_.find(' '));
-}
-
 std::string Command::path() const {
-  return parent_ == nullptr ? name() : parent_->path() + " " + name();
+  if (parent_ == nullptr) return std::string(name());
+  std::string path = parent_->path();
+  return path.append(" ").append(name());
 }
 
 const Command& Command::root() const {
@@ -100,7 +117,7 @@ Command& Command::root() {
 }
 
 Command* Command::findChild(std::string_view word) const {
-  for (const auto& child : children_) {
+  for (const auto& child : children()) {
     if (child->name() == word) return child.get();
     for (const std::string& alias : child->aliases)
       if (alias == word) return child.get();

@@ -11,8 +11,10 @@
 // settings only the root has (program.h).
 #pragma once
 
+#include <forward_list>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,15 +45,48 @@ using ValueCompleter = std::function<std::vector<Candidate>(const Values& parsed
 using ArgumentCompleter = std::function<std::vector<Candidate>(
     const Values& parsed, const std::vector<std::string>& positional)>;
 
-/// The declaration of one option; what a run gives it lives in Values.
+/// A text handed to a declaration. A declaration refers to texts of static
+/// storage (string literals, the rows commands/ declares its leaves with)
+/// without copying them: a program builds its whole tree on every run, help
+/// or not, and copying every name and description into strings of its own
+/// would be most of what a --help costs. A text made at run time is kept by
+/// the command it is handed to, for as long as the command lives.
+class Text {
+ public:
+  /// A string literal, or another constant of static storage: consteval, so
+  /// that text in a buffer of the run cannot come this way.
+  consteval Text(const char* literal) : fixed_(literal) {}  // NOLINT(google-explicit-constructor)
+  /// A text made at run time: the command keeps it.
+  Text(std::string made)  // NOLINT(google-explicit-constructor)
+      : made_(std::move(made)) {}
+  /// A text of static storage that is not a constant (a field of a row): the
+  /// caller vouches that it outlives every command it is handed to.
+  static Text fixed(std::string_view staticText) {
+    Text text;
+    text.fixed_ = staticText;
+    return text;
+  }
+
+ private:
+  friend class Command;
+  Text() = default;
+  std::string_view fixed_;
+  /// Empty for a text of static storage. Not a plain string: consteval
+  /// construction cannot leave a string's view of its own buffer behind.
+  std::optional<std::string> made_;
+};
+
+/// The declaration of one option; what a run gives it lives in Values. Its
+/// texts belong to the command that declares it (or to an OptionSet, for the
+/// help option).
 struct Option {
-  std::string name;    ///< long name, written after "--"
-  char shorthand = 0;  ///< one ASCII character written after "-", or 0 for none
+  std::string_view name;  ///< long name, written after "--"
+  char shorthand = 0;     ///< one ASCII character written after "-", or 0 for none
   OptionKind kind = OptionKind::Text;
-  std::string help;  ///< one line shown in listings
+  std::string_view help;  ///< one line shown in listings
   /// The value before the line gives one, as listings show it: the text of a
   /// text option, "[]" for a list option, "true" or "false" for a boolean.
-  std::string defaultText;
+  std::string_view defaultText;
   /// Candidates for the value; without one the value is free text and
   /// nothing is offered.
   ValueCompleter completeValue = {};
@@ -120,7 +155,7 @@ enum class HelpOption { Included, Omitted };
 class Command {
  public:
   /// `usage` is the usage line ("send <peer_id> <message>"); its first word is the name.
-  Command(std::string usage, std::string shortDescription, std::string longDescription = "");
+  Command(Text usage, Text shortDescription, Text longDescription = "");
   ~Command();
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
@@ -128,7 +163,17 @@ class Command {
   /// Attaches a child (kept in attachment order) and returns it.
   Command& add(std::unique_ptr<Command> child);
   /// Convenience: constructs and attaches a child.
-  Command& add(std::string usage, std::string shortDescription);
+  Command& add(Text usage, Text shortDescription);
+
+  /// Declares this command's children when they are first needed: `declare`
+  /// runs once, the first time anything asks for them (a line reaching below
+  /// this command, a listing of them, a manual page), so that a run which
+  /// never goes below the command does not build them. Until then the
+  /// command counts as having an available child, without running `declare`:
+  /// `declare` must attach at least one, with a handler and not hidden.
+  Command& childrenOnDemand(std::function<void(Command&)> declare);
+  /// Whether children declared on demand are still to be declared.
+  bool childrenPending() const { return static_cast<bool>(declareChildren_); }
 
   Command& handler(Handler h);
   Command& args(ArgRule rule);
@@ -138,14 +183,11 @@ class Command {
   Command& manual(std::function<std::vector<ManualSection>()> sections);
 
   /// Declares a local option. `shorthand` 0 means none.
-  Command& textOption(std::string name, char shorthand, std::string help,
-                      std::string defaultValue = "");
-  Command& listOption(std::string name, char shorthand, std::string help);
-  Command& boolOption(std::string name, char shorthand, std::string help,
-                      bool defaultValue = false);
+  Command& textOption(Text name, char shorthand, Text help, Text defaultValue = "");
+  Command& listOption(Text name, char shorthand, Text help);
+  Command& boolOption(Text name, char shorthand, Text help, bool defaultValue = false);
   /// Declares a text option accepted by this command and every command below it.
-  Command& persistentTextOption(std::string name, char shorthand, std::string help,
-                                std::string defaultValue = "");
+  Command& persistentTextOption(Text name, char shorthand, Text help, Text defaultValue = "");
 
   /// Writes this command's help text.
   void showHelp(io::Writer& out) const;
@@ -154,19 +196,21 @@ class Command {
   /// This command's usage text, ending with a line end.
   std::string usageText(HelpOption help = HelpOption::Included) const;
 
-  std::string name() const;
+  /// The usage line's first word.
+  std::string_view name() const { return name_; }
   /// Names from the root down, joined by blanks ("viravi group join").
   std::string path() const;
   const Command* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+  /// The children, those declared on demand included (declared here if pending).
+  const std::vector<std::unique_ptr<Command>>& children() const;
 
   const Command& root() const;
   Command& root();
   /// The child whose name or one of whose aliases is `word`, or null.
   Command* findChild(std::string_view word) const;
-  const std::string& usage() const { return usage_; }
-  const std::string& shortDescription() const { return short_; }
-  const std::string& longDescription() const { return long_; }
+  std::string_view usage() const { return usage_; }
+  std::string_view shortDescription() const { return short_; }
+  std::string_view longDescription() const { return long_; }
   bool hasHandler() const { return static_cast<bool>(handler_); }
   const Handler& handlerFn() const { return handler_; }
   /// The sections set by manual(); none when unset.
@@ -195,12 +239,23 @@ class Command {
   void setHelpCommand(const Command* help) { helpCommand_ = help; }
 
  private:
-  std::string usage_, short_, long_;
+  /// The text itself, kept in made_ when it was made at run time.
+  std::string_view keep(Text text);
+
+  /// The texts made at run time that this command's views refer to; a list,
+  /// so that a text never moves once it is viewed.
+  std::forward_list<std::string> made_;
+  std::string_view usage_, short_, long_;
+  std::string_view name_;
   Handler handler_;
   std::function<std::vector<ManualSection>()> manual_;
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;
+  /// Declared on demand by children(): a command is always built and held
+  /// as a changeable object, so declaring them from a const accessor changes
+  /// no object that was defined const.
+  mutable std::function<void(Command&)> declareChildren_;
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
   const Command* helpCommand_ = nullptr;

@@ -78,11 +78,11 @@ std::vector<Candidate> optionCandidates(const OptionSet& accepted, const Values&
   std::vector<Candidate> all;
   for (const Option* o : options) {
     if (parsed.given(o->name) && o->kind != OptionKind::List) continue;
-    all.push_back({"--" + o->name, o->help});
+    all.push_back({std::string("--").append(o->name), std::string(o->help)});
     // Shorthands only while nothing longer than the dash is typed, so that
     // "--n" lists long names and "-" lists both forms.
     if (o->shorthand != 0 && typed.size() <= 2)
-      all.push_back({std::string{'-', o->shorthand}, o->help});
+      all.push_back({std::string{'-', o->shorthand}, std::string(o->help)});
   }
   return matching(std::move(all), typed);
 }
@@ -90,7 +90,8 @@ std::vector<Candidate> optionCandidates(const OptionSet& accepted, const Values&
 std::vector<Candidate> childCandidates(const Command& cmd, std::string_view typed) {
   std::vector<Candidate> all;
   for (const auto& child : cmd.children())
-    if (!child->hidden) all.push_back({child->name(), child->shortDescription()});
+    if (!child->hidden)
+      all.push_back({std::string(child->name()), std::string(child->shortDescription())});
   return matching(std::move(all), typed);
 }
 
@@ -180,7 +181,7 @@ void writeCompletionReply(io::Writer& out, const Completions& completions, bool 
 
 std::unique_ptr<Command> makeCompletionRequestCommand(std::string_view invokedAs) {
   auto request = std::make_unique<Command>(std::string(invokedAs) + " [words...]",
-                                           "Complete a command line for a shell");
+                                           Text("Complete a command line for a shell"));
   request->hidden = true;
   request->rawArguments = true;
   const bool withDescriptions = invokedAs != "__completeNoDesc";

@@ -14,9 +14,23 @@ namespace {
 
 constexpr std::size_t kMinNameWidth = 11;
 
-std::string padRight(const std::string& text, std::size_t width) {
+/// Sorts keeping equal items in their order. A listing holds a handful of
+/// items, which an insertion sort orders with less code to load and no
+/// buffer to allocate, on every run that shows a help text.
+template <typename T, typename Less>
+void sortStably(std::vector<T>& items, Less less) {
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    T item = items[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t count = unicode::runeCount(text);
-  return count >= width ? text : text + std::string(width - count, ' ');
+  out.append(text);
+  if (count < width) out.append(width - count, ' ');
 }
 
 std::string defaultSuffix(const Option& o) {
@@ -24,16 +38,22 @@ std::string defaultSuffix(const Option& o) {
     case OptionKind::Text:
       return o.defaultText.empty() ? "" : " (default " + quote(o.defaultText) + ")";
     case OptionKind::List:
-      return o.defaultText == "[]" ? "" : " (default " + o.defaultText + ")";
+      if (o.defaultText == "[]") return "";
+      break;
     case OptionKind::Bool:
-      return o.defaultText == "false" ? "" : " (default " + o.defaultText + ")";
+      if (o.defaultText == "false") return "";
+      break;
   }
-  return "";
+  return std::string(" (default ").append(o.defaultText).append(")");
 }
 
 std::string leftPart(const Option& o) {
-  std::string left =
-      o.shorthand != 0 ? std::string("  -") + o.shorthand + ", --" + o.name : "      --" + o.name;
+  std::string left;
+  if (o.shorthand != 0)
+    left.append("  -").append(1, o.shorthand).append(", --");
+  else
+    left.append("      --");
+  left.append(o.name);
   const std::string_view word = kindWord(o.kind);
   if (!word.empty()) left.append(" ").append(word);
   return left;
@@ -64,13 +84,15 @@ std::string availableCommands(const Command& cmd) {
   std::string out = "\n\nAvailable Commands:";
   const std::size_t width = nameWidth(cmd);
   for (const Command* child : listedChildren(cmd)) {
-    out += "\n  " + padRight(child->name(), width) + " " + child->shortDescription();
+    out += "\n  ";
+    appendPadded(out, child->name(), width);
+    out.append(" ").append(child->shortDescription());
   }
   return out;
 }
 
 std::string nameAndAliases(const Command& cmd) {
-  std::string out = cmd.name();
+  std::string out(cmd.name());
   for (const std::string& alias : cmd.aliases) out += ", " + alias;
   return out;
 }
@@ -90,12 +112,11 @@ std::string_view kindWord(OptionKind kind) {
 }
 
 std::string optionHelp(const Option& o) {
-  return o.help + defaultSuffix(o);
+  return std::string(o.help).append(defaultSuffix(o));
 }
 
 std::vector<const Option*> sortedByName(std::vector<const Option*> options) {
-  std::stable_sort(options.begin(), options.end(),
-                   [](const Option* a, const Option* b) { return a->name < b->name; });
+  sortStably(options, [](const Option* a, const Option* b) { return a->name < b->name; });
   return options;
 }
 
@@ -115,12 +136,14 @@ std::vector<const Command*> listedChildren(const Command& cmd) {
   std::vector<const Command*> listed;
   for (const auto& child : cmd.children())
     if (isAvailable(*child) || child->name() == "help") listed.push_back(child.get());
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  sortStably(listed, [](const Command* a, const Command* b) { return a->name() < b->name(); });
   return listed;
 }
 
 bool hasAvailableChildren(const Command& cmd) {
+  // Children declared on demand include an available one; asking must not
+  // declare them (a root's help text asks it of every command it lists).
+  if (cmd.childrenPending()) return true;
   return std::any_of(cmd.children().begin(), cmd.children().end(),
                      [](const auto& child) { return isAvailable(*child); });
 }
@@ -132,8 +155,8 @@ bool isAvailable(const Command& cmd) {
 }
 
 std::string fullUsageLine(const Command& cmd, HelpOption help) {
-  std::string line =
-      cmd.parent() == nullptr ? cmd.usage() : cmd.parent()->path() + " " + cmd.usage();
+  std::string line = cmd.parent() == nullptr ? std::string() : cmd.parent()->path() + " ";
+  line.append(cmd.usage());
   if (!cmd.disableFlagsInUseLine && !OptionSet(cmd, help).empty() &&
       line.find("[flags]") == std::string::npos) {
     line += " [flags]";

@@ -14,7 +14,8 @@ namespace viravi::cli {
 /// `help`, and with a handler or at least one available child.
 bool isAvailable(const Command& cmd);
 
-/// Whether at least one child is available.
+/// Whether at least one child is available; children still to be declared
+/// on demand include one (see Command::childrenOnDemand).
 bool hasAvailableChildren(const Command& cmd);
 
 /// The full usage line: the parent's path, a blank and the usage line (the

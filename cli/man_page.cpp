@@ -100,7 +100,7 @@ std::string synopsisLine(const Command& cmd, const std::string& line) {
 std::string optionTag(const Option& o) {
   std::string tag;
   if (o.shorthand != 0) tag += bold(std::string("-") + o.shorthand) + ", ";
-  tag += bold("--" + o.name);
+  tag += bold(std::string("--").append(o.name));
   if (const std::string_view word = kindWord(o.kind); !word.empty()) tag += " " + italic(word);
   return tag;
 }

@@ -1,6 +1,8 @@
 #include "cli/option_set.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 
 namespace viravi::cli {
 namespace {
@@ -9,54 +11,52 @@ bool containsName(const std::vector<const Option*>& set, std::string_view name) 
   return std::any_of(set.begin(), set.end(), [&](const Option* o) { return o->name == name; });
 }
 
-void addUnique(std::vector<const Option*>& set, const std::vector<const Option*>& options,
-               const std::vector<const Option*>* exclude = nullptr) {
-  for (const Option* o : options) {
+/// Appends the options of [first, last) whose names are in neither `set`
+/// nor `exclude`, each name once, first occurrence first.
+void addUnique(std::vector<const Option*>& set, const Option* const* first,
+               const Option* const* last, const std::vector<const Option*>* exclude = nullptr) {
+  for (; first != last; ++first) {
+    const Option* o = *first;
     if (containsName(set, o->name)) continue;
     if (exclude != nullptr && containsName(*exclude, o->name)) continue;
     set.push_back(o);
   }
 }
 
-std::vector<const Option*> pointersTo(const std::vector<Option>& options) {
-  std::vector<const Option*> pointers;
-  pointers.reserve(options.size());
-  for (const Option& o : options) pointers.push_back(&o);
-  return pointers;
-}
-
 }  // namespace
 
+// Made for every step of a run that asks what a command accepts, so it
+// builds its three lists in place, without intermediate copies.
 OptionSet::OptionSet(const Command& cmd, HelpOption help) {
-  const std::vector<const Option*> declared = pointersTo(cmd.localOptions());
-  const std::vector<const Option*> own = pointersTo(cmd.persistentOptions());
-  std::vector<const Option*> ancestors;
+  std::size_t count = cmd.localOptions().size() + cmd.persistentOptions().size() + 1;
   for (const Command* c = cmd.parent(); c != nullptr; c = c->parent())
-    for (const Option& o : c->persistentOptions()) ancestors.push_back(&o);
+    count += c->persistentOptions().size();
+  all_.reserve(count);
+  for (const Option& o : cmd.localOptions()) all_.push_back(&o);
+  std::size_t ownBegin = all_.size();
+  for (const Option& o : cmd.persistentOptions()) all_.push_back(&o);
+  std::size_t ancestorsBegin = all_.size();
+  for (const Command* c = cmd.parent(); c != nullptr; c = c->parent())
+    for (const Option& o : c->persistentOptions()) all_.push_back(&o);
 
-  std::vector<const Option*> declaredAndHelp = declared;
-  if (help == HelpOption::Included) {
-    std::vector<const Option*> others = declared;
-    others.insert(others.end(), own.begin(), own.end());
-    others.insert(others.end(), ancestors.begin(), ancestors.end());
-    if (!containsName(others, "help")) {
-      const bool hTaken = std::any_of(others.begin(), others.end(),
-                                      [](const Option* o) { return o->shorthand == 'h'; });
-      help_ = Option{.name = "help",
-                     .shorthand = hTaken ? '\0' : 'h',
-                     .kind = OptionKind::Bool,
-                     .help = "help for " + cmd.name(),
-                     .defaultText = "false"};
-      declaredAndHelp.push_back(&help_);
-    }
+  // The help option comes after the declared ones, before the persistent ones.
+  if (help == HelpOption::Included && !containsName(all_, "help")) {
+    const bool hTaken =
+        std::any_of(all_.begin(), all_.end(), [](const Option* o) { return o->shorthand == 'h'; });
+    helpText_ = std::string("help for ").append(cmd.name());
+    help_ = Option{.name = "help",
+                   .shorthand = hTaken ? '\0' : 'h',
+                   .kind = OptionKind::Bool,
+                   .help = helpText_,
+                   .defaultText = "false"};
+    all_.insert(all_.begin() + static_cast<std::ptrdiff_t>(ownBegin), &help_);
+    ++ownBegin;
+    ++ancestorsBegin;
   }
 
-  all_ = declaredAndHelp;
-  all_.insert(all_.end(), own.begin(), own.end());
-  all_.insert(all_.end(), ancestors.begin(), ancestors.end());
-  addUnique(local_, declaredAndHelp);
-  addUnique(local_, own);
-  addUnique(inherited_, ancestors, &local_);
+  const Option* const* options = all_.data();
+  addUnique(local_, options, options + ancestorsBegin);
+  addUnique(inherited_, options + ancestorsBegin, options + all_.size(), &local_);
 }
 
 const Option* OptionSet::byName(std::string_view name) const {

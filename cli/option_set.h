@@ -3,6 +3,7 @@
 // and by shorthand, and the two sections a listing shows.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,7 @@ class OptionSet {
   bool empty() const { return all_.empty(); }
 
  private:
+  std::string helpText_;  ///< the help option's help text, which help_ views
   Option help_;
   std::vector<const Option*> all_;
   std::vector<const Option*> local_;

@@ -35,7 +35,9 @@ std::optional<bool> parseBool(std::string_view text) {
 }
 
 std::string optionDisplayName(const Option& o) {
-  return o.shorthand != 0 ? std::string("-") + o.shorthand + ", --" + o.name : "--" + o.name;
+  std::string name;
+  if (o.shorthand != 0) name.append("-").append(1, o.shorthand).append(", ");
+  return name.append("--").append(o.name);
 }
 
 /// Reads one option argument at a time, taking values from the arguments that follow.

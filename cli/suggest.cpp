@@ -35,7 +35,7 @@ std::vector<std::string> suggestionsFor(const Command& root, std::string_view ty
   std::vector<std::string> names;
   for (const auto& child : root.children()) {
     if (!isAvailable(*child)) continue;
-    const std::string name = child->name();
+    const std::string name(child->name());
     const std::string lowerName = unicode::toLower(name);
     if (editDistance(lowerTyped, lowerName) <= kMaxDistance ||
         lowerName.compare(0, lowerTyped.size(), lowerTyped) == 0) {

@@ -38,7 +38,8 @@ class TestTool {
       "Tool — a small command tree for the parser's own tests, façade included";
   static constexpr const char* kServerDefault = "http://localhost:8080";
 
-  TestTool() : root_(std::make_unique<Command>("tool", "A tool for tests", kRootLong)) {
+  TestTool()
+      : root_(std::make_unique<Command>(Text("tool"), Text("A tool for tests"), Text(kRootLong))) {
     root_->persistentTextOption("server", 's', "server address", kServerDefault);
     root_->add("status", "Show the state").handler(recorder());
 

@@ -40,9 +40,9 @@ Values::Values(const OptionSet& accepted) {
   for (const Option* o : accepted.all()) {
     if (find(o->name) != nullptr) continue;
     Slot& slot = slots_.emplace_back();
-    slot.name = o->name;
+    slot.name = std::string(o->name);
     slot.kind = o->kind;
-    if (o->kind == OptionKind::Text) slot.text = o->defaultText;
+    if (o->kind == OptionKind::Text) slot.text = std::string(o->defaultText);
     if (o->kind == OptionKind::Bool) slot.flag = o->defaultText == "true";
   }
 }

@@ -4,7 +4,7 @@
 namespace viravi::commands {
 namespace {
 
-const LeafRow kCard{
+constexpr LeafRow kCard{
     .usage = "card",
     .description = "查看 AgentCard",
     .method = Method::Get,
@@ -14,7 +14,7 @@ const LeafRow kCard{
     .line = "🃏 AgentCard",
 };
 
-const LeafRow kDiscover{
+constexpr LeafRow kDiscover{
     .usage = "discover <did>",
     .description = "发现 Agent",
     .method = Method::Get,
@@ -26,7 +26,7 @@ const LeafRow kDiscover{
     .line = "🔍 Discover Agent",
 };
 
-const LeafRow kMatch{
+constexpr LeafRow kMatch{
     .usage = "match <capability1> [capability2...]",
     .description = "按能力匹配 Agent",
     .method = Method::Post,
@@ -42,7 +42,7 @@ const LeafRow kMatch{
     .line = "🎯 Matched Agents",
 };
 
-const LeafRow kTaskSend{
+constexpr LeafRow kTaskSend{
     .usage = "task-send <receiver_did> <message>",
     .description = "发送 A2A 任务消息",
     .method = Method::Post,
@@ -56,7 +56,7 @@ const LeafRow kTaskSend{
     .fixedBody = {{"role", "user"}},
 };
 
-const LeafRow kTaskGet{
+constexpr LeafRow kTaskGet{
     .usage = "task-get <task_id>",
     .description = "获取任务详情",
     .method = Method::Get,
@@ -67,7 +67,7 @@ const LeafRow kTaskGet{
     .failurePrefix = "❌ ",
 };
 
-const LeafRow kTaskList{
+constexpr LeafRow kTaskList{
     .usage = "task-list",
     .description = "列出任务",
     .method = Method::Get,
@@ -77,7 +77,7 @@ const LeafRow kTaskList{
     .line = "📋 A2A Tasks",
 };
 
-const LeafRow kPublish{
+constexpr LeafRow kPublish{
     .usage = "publish",
     .description = "发布 AgentCard 到网络",
     .method = Method::Post,
@@ -95,7 +95,7 @@ const LeafRow kPublish{
 
 // The cancel confirmation deliberately starts with the same mark as failure
 // lines; it is still a success and goes to standard output.
-const LeafRow kTaskCancel{
+constexpr LeafRow kTaskCancel{
     .usage = "task-cancel <task_id>",
     .description = "取消 A2A 任务",
     .method = Method::Post,
@@ -109,8 +109,7 @@ const LeafRow kTaskCancel{
 
 }  // namespace
 
-void addA2aCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& a2a = root.add("a2a", "Agent-to-Agent 通信");
+void declareA2aLeaves(cli::Command& a2a, const SharedClientFactory& makeClient) {
   for (const LeafRow* row :
        {&kCard, &kDiscover, &kMatch, &kTaskSend, &kTaskGet, &kTaskList, &kTaskCancel, &kPublish})
     addLeaf(a2a, *row, makeClient);

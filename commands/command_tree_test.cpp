@@ -291,7 +291,7 @@ Args argsOf(const LeafCase& c) {
 void collectLeaves(const cli::Command& cmd, const std::string& path, std::set<std::string>& into) {
   if (cmd.hasHandler()) into.insert(path);
   for (const auto& child : cmd.children())
-    collectLeaves(*child, path.empty() ? child->name() : path + " " + child->name(), into);
+    collectLeaves(*child, (path.empty() ? "" : path + " ").append(child->name()), into);
 }
 
 TEST(LeafTable, CoversEveryLeafOfTheTree) {
@@ -643,7 +643,7 @@ TEST(CommandTreeTexts, TheBuiltInCommandsFollowTheProgramsOwn) {
   const auto root = buildCommandTree({});
   completeTree(cli::Program{.root = *root}, {});
   std::vector<std::string> names;
-  for (const auto& child : root->children()) names.push_back(child->name());
+  for (const auto& child : root->children()) names.emplace_back(child->name());
   EXPECT_EQ(names,
             (std::vector<std::string>{"status", "identity", "peer", "message", "group", "dht",
                                       "mailbox", "a2a", "topic", "ack", "help", "completion"}));

@@ -1,7 +1,10 @@
-// The command families of viravi. Each function attaches its commands to the
-// root, their handlers getting the node client from `makeClient`;
-// buildCommandTree (command_tree.h) calls them in the order the tree lists
-// its top-level commands.
+// The commands of viravi. `status` is a leaf of the root; every other
+// top-level command is a family of leaves, which buildCommandTree
+// (command_tree.h) attaches to the root by name and description, in the
+// order the tree lists them, and which its declare function fills when a
+// line first reaches below it (see cli::Command::childrenOnDemand): a --help,
+// or a line for another family, declares none of them. Each handler gets
+// the node client from `makeClient`.
 #pragma once
 
 #include "cli/command.h"
@@ -10,20 +13,17 @@
 namespace viravi::commands {
 
 /// `status`
-void addStatusCommand(cli::Command& root, const ClientFactory& makeClient);
-/// `identity`, `peer`
-void addIdentityCommands(cli::Command& root, const ClientFactory& makeClient);
-void addPeerCommands(cli::Command& root, const ClientFactory& makeClient);
-/// `topic`, `ack`
-void addTopicCommands(cli::Command& root, const ClientFactory& makeClient);
-void addAckCommands(cli::Command& root, const ClientFactory& makeClient);
-/// `message`, `group`
-void addMessageCommands(cli::Command& root, const ClientFactory& makeClient);
-void addGroupCommands(cli::Command& root, const ClientFactory& makeClient);
-/// `dht`, `mailbox`
-void addDhtCommands(cli::Command& root, const ClientFactory& makeClient);
-void addMailboxCommands(cli::Command& root, const ClientFactory& makeClient);
-/// `a2a`
-void addA2aCommands(cli::Command& root, const ClientFactory& makeClient);
+void addStatusCommand(cli::Command& root, const SharedClientFactory& makeClient);
+
+/// The leaves of each family, attached to the family's command.
+void declareIdentityLeaves(cli::Command& identity, const SharedClientFactory& makeClient);
+void declarePeerLeaves(cli::Command& peer, const SharedClientFactory& makeClient);
+void declareMessageLeaves(cli::Command& message, const SharedClientFactory& makeClient);
+void declareGroupLeaves(cli::Command& group, const SharedClientFactory& makeClient);
+void declareDhtLeaves(cli::Command& dht, const SharedClientFactory& makeClient);
+void declareMailboxLeaves(cli::Command& mailbox, const SharedClientFactory& makeClient);
+void declareA2aLeaves(cli::Command& a2a, const SharedClientFactory& makeClient);
+void declareTopicLeaves(cli::Command& topic, const SharedClientFactory& makeClient);
+void declareAckLeaves(cli::Command& ack, const SharedClientFactory& makeClient);
 
 }  // namespace viravi::commands

@@ -53,17 +53,18 @@ std::vector<cli::Candidate> lookUp(Lookup what, const nodeapi::NodeClient& clien
   return {};
 }
 
-void completeFirstInput(cli::Command& leaf, Lookup what, const ClientFactory& makeClient) {
+void completeFirstInput(cli::Command& leaf, Lookup what, const SharedClientFactory& makeClient) {
   if (what == Lookup::None || leaf.localOptions().empty()) return;
   cli::Option& first = leaf.localOptions().front();
   first.completeValue = [what, makeClient](const cli::Values& parsed) {
-    return lookUp(what, makeClient(parsed));
+    return lookUp(what, (*makeClient)(parsed));
   };
+  // The option's name is a text the leaf's command holds, which outlives its completer.
   leaf.completeArguments = [what, makeClient, name = first.name](
                                const cli::Values& parsed,
                                const std::vector<std::string>& positional) {
     if (!positional.empty() || parsed.given(name)) return std::vector<cli::Candidate>{};
-    return lookUp(what, makeClient(parsed));
+    return lookUp(what, (*makeClient)(parsed));
   };
 }
 

@@ -21,6 +21,6 @@ std::vector<cli::Candidate> lookUp(Lookup what, const nodeapi::NodeClient& clien
 /// Offers the look-up's IDs for the leaf's first input: the value of its
 /// first option, and the first positional argument while that option is not
 /// given. The client is the one the line being completed names.
-void completeFirstInput(cli::Command& leaf, Lookup what, const ClientFactory& makeClient);
+void completeFirstInput(cli::Command& leaf, Lookup what, const SharedClientFactory& makeClient);
 
 }  // namespace viravi::commands

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "cli/values.h"
@@ -24,6 +25,11 @@ struct Context {
 
 /// Builds the node client of one run from the values its command line gave.
 using ClientFactory = std::function<nodeapi::NodeClient(const cli::Values& parsed)>;
+
+/// The factory of a whole tree, held once: each handler and completer that
+/// sends a request shares it, where a copy in each would cost every run of
+/// the program a copy per leaf, help or not.
+using SharedClientFactory = std::shared_ptr<const ClientFactory>;
 
 /// The root's option that names the node: the root declares it, and
 /// nodeClientFactory is the one reader of its value.

@@ -4,7 +4,7 @@
 namespace viravi::commands {
 namespace {
 
-const LeafRow kDhtResolve{
+constexpr LeafRow kDhtResolve{
     .usage = "resolve <did>",
     .description = "通过 DID 解析 Agent",
     .method = Method::Get,
@@ -16,7 +16,7 @@ const LeafRow kDhtResolve{
     .echo = EchoLine{.before = "🔍 DHT 解析结果: ", .limit = 30},
 };
 
-const LeafRow kDhtRegister{
+constexpr LeafRow kDhtRegister{
     .usage = "register",
     .description = "重新注册身份到 DHT",
     .method = Method::Post,
@@ -26,7 +26,7 @@ const LeafRow kDhtRegister{
     .line = "📡 身份已注册到 DHT",
 };
 
-const LeafRow kMailboxStats{
+constexpr LeafRow kMailboxStats{
     .usage = "stats",
     .description = "查看邮箱统计",
     .method = Method::Get,
@@ -36,7 +36,7 @@ const LeafRow kMailboxStats{
     .line = "📬 Mailbox Stats",
 };
 
-const LeafRow kMailboxPull{
+constexpr LeafRow kMailboxPull{
     .usage = "pull",
     .description = "拉取离线消息",
     .method = Method::Post,
@@ -46,7 +46,7 @@ const LeafRow kMailboxPull{
     .line = "📬 离线消息",
 };
 
-const LeafRow kMailboxDeliver{
+constexpr LeafRow kMailboxDeliver{
     .usage = "deliver <receiver_did> <message>",
     .description = "投递消息到 Mail Server",
     .method = Method::Post,
@@ -61,14 +61,12 @@ const LeafRow kMailboxDeliver{
 
 }  // namespace
 
-void addDhtCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& dht = root.add("dht", "DHT 操作");
+void declareDhtLeaves(cli::Command& dht, const SharedClientFactory& makeClient) {
   addLeaf(dht, kDhtResolve, makeClient);
   addLeaf(dht, kDhtRegister, makeClient);
 }
 
-void addMailboxCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& mailbox = root.add("mailbox", "邮箱操作");
+void declareMailboxLeaves(cli::Command& mailbox, const SharedClientFactory& makeClient) {
   addLeaf(mailbox, kMailboxStats, makeClient);
   addLeaf(mailbox, kMailboxPull, makeClient);
   addLeaf(mailbox, kMailboxDeliver, makeClient);

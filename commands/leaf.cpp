@@ -142,12 +142,15 @@ void rejectRow(const LeafRow& row, const std::string& fault) {
 }
 #endif
 
+/// The leaf's texts are the row's own: rows have static storage.
 cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
   for (const OptionDecl& option : row.options) {
     if (option.kind == OptionKind::List)
-      leaf.listOption(std::string(option.name), option.shorthand, std::string(option.help));
+      leaf.listOption(cli::Text::fixed(option.name), option.shorthand,
+                      cli::Text::fixed(option.help));
     else
-      leaf.textOption(std::string(option.name), option.shorthand, std::string(option.help));
+      leaf.textOption(cli::Text::fixed(option.name), option.shorthand,
+                      cli::Text::fixed(option.help));
   }
   return leaf;
 }
@@ -185,12 +188,13 @@ std::optional<std::string> rowError(const LeafRow& row) {
   return std::nullopt;
 }
 
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient) {
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
+                      const SharedClientFactory& makeClient) {
 #ifndef NDEBUG
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
 #endif
-  cli::Command& leaf =
-      declareOptions(parent.add(std::string(row.usage), std::string(row.description)), row);
+  cli::Command& leaf = declareOptions(
+      parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description)), row);
   switch (row.form) {
     case InputForm::One:
       leaf.args(cli::ArgRule::range(0, 1));
@@ -206,7 +210,7 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFact
       break;
   }
   leaf.handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
-    Context context{makeClient(call.values), io.out, io.err};
+    Context context{(*makeClient)(call.values), io.out, io.err};
     return runLeaf(row, context, call);
   });
   completeFirstInput(leaf, row.firstInputLookup, makeClient);
@@ -215,11 +219,11 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFact
 }
 
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
-                            const ClientFactory& makeClient) {
-  return parent.add(std::string(row.usage), std::string(row.description))
+                            const SharedClientFactory& makeClient) {
+  return parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description))
       .manual([&row] { return layoutManual(row); })
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
-        Context context{makeClient(call.values), io.out, io.err};
+        Context context{(*makeClient)(call.values), io.out, io.err};
         const nodeapi::ApiResult result = context.client.get(row.operation);
         if (!result.ok()) return reportFailure(context, "❌ ", *result.error);
         showReply([&] { row.layout(result.body, context.out); });

@@ -4,14 +4,16 @@
 // own are rows too, naming the function that shows their reply.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "cli/command.h"
 #include "commands/completion_lookups.h"
@@ -21,6 +23,39 @@
 namespace viravi::commands {
 
 enum class Method { Get, Post };
+
+/// A list of at most N items, held in place. A row made of these, of views
+/// and of enumerators is a constant the compiler lays out: the program's
+/// start-up runs no code for its rows and registers no destructor for them.
+/// More than N items do not compile in a constant row, and throw elsewhere.
+template <typename T, std::size_t N>
+class FixedList {
+ public:
+  constexpr FixedList() = default;
+  constexpr FixedList(std::initializer_list<T> items) {  // NOLINT(google-explicit-constructor)
+    for (const T& item : items) push_back(item);
+  }
+
+  constexpr void push_back(const T& item) {
+    if (size_ == N) throw std::length_error("commands: a row's list is full");
+    items_[size_++] = item;
+  }
+  constexpr void pop_back() { --size_; }
+  constexpr void clear() { size_ = 0; }
+
+  constexpr std::size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr T& operator[](std::size_t i) { return items_[i]; }
+  constexpr const T& operator[](std::size_t i) const { return items_[i]; }
+  constexpr T* begin() { return items_.data(); }
+  constexpr T* end() { return items_.data() + size_; }
+  constexpr const T* begin() const { return items_.data(); }
+  constexpr const T* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<T, N> items_ = {};
+  std::size_t size_ = 0;
+};
 
 /// How a leaf turns its options and positional arguments into inputs.
 enum class InputForm {
@@ -57,12 +92,12 @@ struct LeafRow {
   Method method = Method::Get;
   std::string_view operation = {};  ///< path below "/api/v1/"
   InputForm form = InputForm::None;
-  std::vector<OptionDecl> options = {};
+  FixedList<OptionDecl, 3> options = {};
   std::string_view missingMessage = {};         ///< failure line when a required input is empty
   std::string_view failurePrefix = {};          ///< failure line before the client's error text
   std::string_view line = {};                   ///< fixed line before the reply body; empty: none
   std::optional<EchoLine> echo = std::nullopt;  ///< the line, when it echoes the first input
-  std::vector<std::pair<std::string_view, std::string_view>> fixedBody = {};
+  FixedList<std::pair<std::string_view, std::string_view>, 2> fixedBody = {};
   Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
 };
 
@@ -103,12 +138,14 @@ void showReply(Show show) {
 
 /// Declares the leaf described by `row` under `parent`; `row` must outlive
 /// the run. A row that rowError finds fault with stops a debug build here,
-/// at start-up, with the row's usage and the fault.
-cli::Command& addLeaf(cli::Command& parent, const LeafRow& row, const ClientFactory& makeClient);
+/// when the leaf is declared (the tests declare every leaf), with the row's
+/// usage and the fault.
+cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
+                      const SharedClientFactory& makeClient);
 
 /// Declares the layout leaf described by `row` under `parent`; `row` must
 /// outlive the run.
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
-                            const ClientFactory& makeClient);
+                            const SharedClientFactory& makeClient);
 
 }  // namespace viravi::commands

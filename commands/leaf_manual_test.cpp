@@ -74,7 +74,7 @@ std::vector<std::string> inputNamesIn(const std::string& text) {
 std::vector<std::string> argsFeeding(const cli::Command& leaf,
                                      const std::vector<std::string>& names,
                                      std::vector<std::string> words) {
-  std::vector<std::string> positional = inputNamesIn(leaf.usage());
+  std::vector<std::string> positional = inputNamesIn(std::string(leaf.usage()));
   const bool byArguments = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
     return std::find(positional.begin(), positional.end(), name) != positional.end();
   });
@@ -94,7 +94,7 @@ void collectLeaves(const cli::Command& cmd, const std::vector<std::string>& word
   if (cmd.hasHandler()) into.emplace_back(&cmd, words);
   for (const auto& child : cmd.children()) {
     std::vector<std::string> below = words;
-    below.push_back(child->name());
+    below.emplace_back(child->name());
     collectLeaves(*child, below, into);
   }
 }

@@ -26,7 +26,7 @@ void collectPaths(const cli::Command& cmd, const std::string& path, std::set<std
   all.insert(path);
   if (cmd.hasHandler()) leaves.insert(path);
   for (const auto& child : cmd.children())
-    collectPaths(*child, path.empty() ? child->name() : path + " " + child->name(), all, leaves);
+    collectPaths(*child, (path.empty() ? "" : path + " ").append(child->name()), all, leaves);
 }
 
 std::vector<std::string> wordsOf(std::string_view path) {

@@ -5,7 +5,7 @@
 namespace viravi::commands {
 namespace {
 
-const LeafRow kMessageSend{
+constexpr LeafRow kMessageSend{
     .usage = "send <peer_id> <message>",
     .description = "发送消息",
     .method = Method::Post,
@@ -19,7 +19,7 @@ const LeafRow kMessageSend{
     .firstInputLookup = Lookup::PeerIds,
 };
 
-const LeafRow kGroupCreate{
+constexpr LeafRow kGroupCreate{
     .usage = "create <name>",
     .description = "创建群组",
     .method = Method::Post,
@@ -31,7 +31,7 @@ const LeafRow kGroupCreate{
     .echo = EchoLine{.before = "👥 群组已创建: "},
 };
 
-const LeafRow kGroupInfo{
+constexpr LeafRow kGroupInfo{
     .usage = "info <group_id>",
     .description = "查看群组信息",
     .method = Method::Get,
@@ -43,7 +43,7 @@ const LeafRow kGroupInfo{
     .firstInputLookup = Lookup::GroupIds,
 };
 
-const LeafRow kGroupJoin{
+constexpr LeafRow kGroupJoin{
     .usage = "join <group_id>",
     .description = "加入群组",
     .method = Method::Post,
@@ -56,7 +56,7 @@ const LeafRow kGroupJoin{
     .firstInputLookup = Lookup::GroupIds,
 };
 
-const LeafRow kGroupLeave{
+constexpr LeafRow kGroupLeave{
     .usage = "leave <group_id>",
     .description = "退出群组",
     .method = Method::Post,
@@ -69,7 +69,7 @@ const LeafRow kGroupLeave{
     .firstInputLookup = Lookup::GroupIds,
 };
 
-const LeafRow kGroupSend{
+constexpr LeafRow kGroupSend{
     .usage = "send <group_id> <message>",
     .description = "发送群组消息",
     .method = Method::Post,
@@ -83,7 +83,7 @@ const LeafRow kGroupSend{
     .firstInputLookup = Lookup::GroupIds,
 };
 
-const LayoutRow kGroupList{
+constexpr LayoutRow kGroupList{
     .usage = "list",
     .description = "列出群组",
     .operation = "group/list",
@@ -92,12 +92,11 @@ const LayoutRow kGroupList{
 
 }  // namespace
 
-void addMessageCommands(cli::Command& root, const ClientFactory& makeClient) {
-  addLeaf(root.add("message", "消息操作"), kMessageSend, makeClient);
+void declareMessageLeaves(cli::Command& message, const SharedClientFactory& makeClient) {
+  addLeaf(message, kMessageSend, makeClient);
 }
 
-void addGroupCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& group = root.add("group", "群组管理");
+void declareGroupLeaves(cli::Command& group, const SharedClientFactory& makeClient) {
   addLeaf(group, kGroupCreate, makeClient);
   addLayoutLeaf(group, kGroupList, makeClient);
   addLeaf(group, kGroupInfo, makeClient);

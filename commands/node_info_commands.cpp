@@ -5,7 +5,7 @@
 namespace viravi::commands {
 namespace {
 
-const LeafRow kPeerConnect{
+constexpr LeafRow kPeerConnect{
     .usage = "connect <multiaddr>",
     .description = "连接到远程节点",
     .method = Method::Post,
@@ -18,7 +18,7 @@ const LeafRow kPeerConnect{
     .echo = EchoLine{.before = "🔗 已连接: "},
 };
 
-const LeafRow kTopicList{
+constexpr LeafRow kTopicList{
     .usage = "list",
     .description = "列出订阅的主题",
     .method = Method::Get,
@@ -28,7 +28,7 @@ const LeafRow kTopicList{
     .line = "📡 Gossipsub Topics",
 };
 
-const LeafRow kAckStatus{
+constexpr LeafRow kAckStatus{
     .usage = "status",
     .description = "查看待确认消息",
     .method = Method::Get,
@@ -38,14 +38,14 @@ const LeafRow kAckStatus{
     .line = "📬 Pending ACKs",
 };
 
-const LayoutRow kIdentityShow{
+constexpr LayoutRow kIdentityShow{
     .usage = "show",
     .description = "显示节点身份",
     .operation = "identity",
     .layout = showIdentity,
 };
 
-const LayoutRow kPeerList{
+constexpr LayoutRow kPeerList{
     .usage = "list",
     .description = "列出已连接节点",
     .operation = "peers",
@@ -54,23 +54,21 @@ const LayoutRow kPeerList{
 
 }  // namespace
 
-void addIdentityCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& identity = root.add("identity", "身份管理");
+void declareIdentityLeaves(cli::Command& identity, const SharedClientFactory& makeClient) {
   addLayoutLeaf(identity, kIdentityShow, makeClient);
 }
 
-void addPeerCommands(cli::Command& root, const ClientFactory& makeClient) {
-  cli::Command& peer = root.add("peer", "节点管理");
+void declarePeerLeaves(cli::Command& peer, const SharedClientFactory& makeClient) {
   addLayoutLeaf(peer, kPeerList, makeClient);
   addLeaf(peer, kPeerConnect, makeClient);
 }
 
-void addTopicCommands(cli::Command& root, const ClientFactory& makeClient) {
-  addLeaf(root.add("topic", "Gossipsub 主题管理"), kTopicList, makeClient);
+void declareTopicLeaves(cli::Command& topic, const SharedClientFactory& makeClient) {
+  addLeaf(topic, kTopicList, makeClient);
 }
 
-void addAckCommands(cli::Command& root, const ClientFactory& makeClient) {
-  addLeaf(root.add("ack", "消息确认 (ACK) 管理"), kAckStatus, makeClient);
+void declareAckLeaves(cli::Command& ack, const SharedClientFactory& makeClient) {
+  addLeaf(ack, kAckStatus, makeClient);
 }
 
 }  // namespace viravi::commands

@@ -5,7 +5,7 @@
 namespace viravi::commands {
 namespace {
 
-const LayoutRow kStatus{
+constexpr LayoutRow kStatus{
     .usage = "status",
     .description = "查看节点状态",
     .operation = "status",
@@ -14,7 +14,7 @@ const LayoutRow kStatus{
 
 }  // namespace
 
-void addStatusCommand(cli::Command& root, const ClientFactory& makeClient) {
+void addStatusCommand(cli::Command& root, const SharedClientFactory& makeClient) {
   addLayoutLeaf(root, kStatus, makeClient);
 }
 
