@@ -62,39 +62,34 @@ std::vector<ManualSection> Command::manualSections() const {
   return manual_ ? manual_() : std::vector<ManualSection>{};
 }
 
+Option Command::declared(Text name, char shorthand, OptionKind kind, Text help, Text defaultText) {
+  return Option{.name = keep(std::move(name)),
+                .shorthand = shorthand,
+                .kind = kind,
+                .help = keep(std::move(help)),
+                .defaultText = keep(std::move(defaultText))};
+}
+
 Command& Command::textOption(Text name, char shorthand, Text help, Text defaultValue) {
-  options_.push_back(Option{.name = keep(std::move(name)),
-                            .shorthand = shorthand,
-                            .kind = OptionKind::Text,
-                            .help = keep(std::move(help)),
-                            .defaultText = keep(std::move(defaultValue))});
+  options_.push_back(declared(std::move(name), shorthand, OptionKind::Text, std::move(help),
+                              std::move(defaultValue)));
   return *this;
 }
 
 Command& Command::listOption(Text name, char shorthand, Text help) {
-  options_.push_back(Option{.name = keep(std::move(name)),
-                            .shorthand = shorthand,
-                            .kind = OptionKind::List,
-                            .help = keep(std::move(help)),
-                            .defaultText = "[]"});
+  options_.push_back(declared(std::move(name), shorthand, OptionKind::List, std::move(help), "[]"));
   return *this;
 }
 
 Command& Command::boolOption(Text name, char shorthand, Text help, bool defaultValue) {
-  options_.push_back(Option{.name = keep(std::move(name)),
-                            .shorthand = shorthand,
-                            .kind = OptionKind::Bool,
-                            .help = keep(std::move(help)),
-                            .defaultText = defaultValue ? "true" : "false"});
+  options_.push_back(declared(std::move(name), shorthand, OptionKind::Bool, std::move(help),
+                              defaultValue ? Text("true") : Text("false")));
   return *this;
 }
 
 Command& Command::persistentTextOption(Text name, char shorthand, Text help, Text defaultValue) {
-  persistent_.push_back(Option{.name = keep(std::move(name)),
-                               .shorthand = shorthand,
-                               .kind = OptionKind::Text,
-                               .help = keep(std::move(help)),
-                               .defaultText = keep(std::move(defaultValue))});
+  persistent_.push_back(declared(std::move(name), shorthand, OptionKind::Text, std::move(help),
+                                 std::move(defaultValue)));
   return *this;
 }
 

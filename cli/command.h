@@ -241,6 +241,8 @@ class Command {
  private:
   /// The text itself, kept in made_ when it was made at run time.
   std::string_view keep(Text text);
+  /// An option whose texts this command keeps as keep() does.
+  Option declared(Text name, char shorthand, OptionKind kind, Text help, Text defaultText);
 
   /// The texts made at run time that this command's views refer to; a list,
   /// so that a text never moves once it is viewed.
