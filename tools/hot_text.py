@@ -107,10 +107,17 @@ def text_sections(map_file):
                 fields += lines[i].split()
             if len(fields) >= 4 and fields[1].startswith("0x"):
                 size = int(fields[2], 16)
-                # A plain .text comes from start-up files built without one
-                # section per function; naming it would take them all.
-                if size and fields[0] != ".text":
-                    sections.append((int(fields[1], 16), size, fields[0]))
+                name = fields[0]
+                # A plain .text comes from a file built without one section
+                # per function (the C start-up files): it is named with its
+                # file, since the name alone would take every such file.
+                if name == ".text":
+                    origin = os.path.basename(fields[3])
+                    name = f"*{origin.replace('(', ':').rstrip(')')}(.text)"
+                else:
+                    name = f"*({name})"
+                if size:
+                    sections.append((int(fields[1], 16), size, name))
         i += 1
     sections.sort()
     return sections
@@ -185,7 +192,7 @@ def main():
                 "   Write it again with that script when the start-up path changes. */\n"
                 "SECTIONS\n{\n  .text.hot :\n  {\n")
         for name in order:
-            f.write(f"    *({name})\n")
+            f.write(f"    {name}\n")
         f.write("  }\n}\nINSERT BEFORE .text;\n")
     print(f"hot_text: {len(order)} sections written to {os.path.relpath(OUTPUT, REPO)}")
 

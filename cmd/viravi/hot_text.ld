@@ -6,6 +6,8 @@ SECTIONS
 {
   .text.hot :
   {
+    *Scrt1.o(.text)
+    *crtbeginS.o(.text)
     *(.text.startup._GLOBAL__sub_I__ZN6viravi3cli6ValuesC2ERKNS0_9OptionSetE)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
     *(.text.startup._GLOBAL__sub_I_memory_resource.cc)
