@@ -33,9 +33,9 @@
 # Then where the time of `--help` goes, against floors built here
 # (bench/floor/): the C program, the same with libm, a C++ program linked as
 # viravi is that formats with std::to_chars and writes without iostreams,
-# and that program with iostreams. Processor time per run from `perf stat`
-# (instructions too where the machine counts them; skipped where perf cannot
-# run), and, where valgrind is installed, callgrind's count of instructions
+# and that program with iostreams. Processor time and page faults per run
+# from `perf stat` (instructions too where the machine counts them; skipped
+# where perf cannot run), and, where valgrind is installed, callgrind's count of instructions
 # per run, the functions `--help` spends them in, and whether it constructs
 # a std::locale. Last, whether the binary holds iostreams' start-up object
 # at all (`nm -C`: std::ios_base::Init must be absent).
@@ -300,9 +300,11 @@ echo
 if ! command -v perf >/dev/null || ! perf stat -e task-clock true >/dev/null 2>&1; then
   echo "perf stat cannot run here: the processor-time breakdown is left out"
 else
-  events=task-clock
+  # Page faults show how much of the program a run maps: they climb when
+  # the code every run executes no longer lies together (tools/hot_text.py).
+  events=task-clock,page-faults
   if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
-    events=task-clock,instructions:u
+    events=task-clock,page-faults,instructions:u
   fi
   # In rounds, every command in each, so that a busy stretch of the machine
   # falls on all of them alike; the median of each command's round means.
@@ -317,20 +319,21 @@ else
       perf stat -x, -e "$events" -r "$per_round" -- "${command[@]}" >/dev/null 2>"$work/perf" ||
         { echo "perf stat failed on: ${command[*]}" >&2; cat "$work/perf" >&2; exit 1; }
       awk -F, -v what="$what" '
-        $3 == "task-clock" { ms = $1 } $3 ~ /^instructions/ { ins = $1 }
-        END { printf "%s\t%s\t%s\n", what, ms, ins }' "$work/perf"
+        $3 == "task-clock" { ms = $1 } $3 == "page-faults" { faults = $1 }
+        $3 ~ /^instructions/ { ins = $1 }
+        END { printf "%s\t%s\t%s\t%s\n", what, ms, faults, ins }' "$work/perf"
     done
   done >"$work/perf.rounds"
   for entry in "${floors[@]}"; do
     what=${entry%%|*}
-    for column in 2 3; do
+    for column in 2 3 4; do
       awk -F '\t' -v what="$what" -v c="$column" '$1 == what && $c != "" { print $c }' \
         "$work/perf.rounds" | sort -g | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "") }'
     done | paste -s -d '\t' | sed "s|^|$what\t|"
   done | awk -F '\t' '
     NR == 1 { base = $2 }
-    { line = sprintf("  %-44s %7.3f ms  %5.2fx", $1, $2, $2 / base)
-      if ($3 != "") line = line sprintf("  %12.0f instructions", $3)
+    { line = sprintf("  %-44s %7.3f ms  %5.2fx  %4.0f page faults", $1, $2, $2 / base, $3)
+      if ($4 != "") line = line sprintf("  %12.0f instructions", $4)
       print line }'
 fi
 
