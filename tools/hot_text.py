@@ -132,11 +132,14 @@ def entry_point(binary):
 
 
 def executed_sections(binary, runs, work):
+    """For each run, the sections it executes in the order it first runs
+    them."""
     sections = text_sections(binary + ".map")
     starts = [s[0] for s in sections]
     entry = LOAD_BASE + entry_point(binary)
-    order, seen = [], set()
+    executed = []
     for index, run in enumerate(runs):
+        order, seen = [], set()
         trace = os.path.join(work, f"trace.{index}")
         subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", f"--log-file={trace}",
                         binary, *run], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -158,7 +161,8 @@ def executed_sections(binary, runs, work):
         if not entered:
             fail(f"the trace of {' '.join(run)} never reached the program's entry point: "
                  f"valgrind no longer loads it at {LOAD_BASE:#x}")
-    return order
+        executed.append(order)
+    return executed
 
 
 def main():
@@ -176,14 +180,20 @@ def main():
     url = f"http://127.0.0.1:{node.server_address[1]}"
     runs = [["--help"], ["__complete", "gr"], ["--node", url, "status"], ["bogus"]]
 
-    order, seen = [], set()
     with tempfile.TemporaryDirectory() as work:
-        for build in builds:
-            for name in executed_sections(link_with_map(os.path.abspath(build), work), runs, work):
+        per_build = [executed_sections(link_with_map(os.path.abspath(build), work), runs, work)
+                     for build in builds]
+    node.shutdown()
+    # Run by run, each build's sections: what a --help executes in any of
+    # the builds comes before what only the later runs do, since a function
+    # one build inlines may be a section of its own in another.
+    order, seen = [], set()
+    for run in range(len(runs)):
+        for executed in per_build:
+            for name in executed[run]:
                 if name not in seen:
                     seen.add(name)
                     order.append(name)
-    node.shutdown()
 
     with open(OUTPUT, "w") as f:
         f.write("/* Written by tools/hot_text.py: the code a --help, a completion request,\n"
