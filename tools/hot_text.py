@@ -72,7 +72,9 @@ class StatusNode(http.server.BaseHTTPRequestHandler):
 
 
 def link_with_map(build, work):
-    """The program linked again as the build links it, with a link map."""
+    """The program linked again as the build links it, with a link map: the
+    copy and its map. The copy lies beside the program, which finds its HTTP
+    engine from its own place."""
     subprocess.run(["cmake", "--build", build, "--target", "viravi"], check=True,
                    stdout=subprocess.DEVNULL)
     commands = subprocess.run(["ninja", "-C", build, "-t", "commands", PROGRAM], check=True,
@@ -81,11 +83,11 @@ def link_with_map(build, work):
     target = f"-o {PROGRAM} "
     if target not in link:
         fail(f"the link command of {build} does not write {PROGRAM}: {link}")
-    binary = os.path.join(work, "viravi")
-    link = link.replace(target, f"-o {shlex.quote(binary)} "
-                        f"-Wl,-Map,{shlex.quote(binary + '.map')} ")
+    binary = os.path.join(build, PROGRAM + ".hot-text")
+    map_file = os.path.join(work, "viravi.map")
+    link = link.replace(target, f"-o {shlex.quote(binary)} -Wl,-Map,{shlex.quote(map_file)} ")
     subprocess.run(["sh", "-c", link], cwd=build, check=True)
-    return binary
+    return binary, map_file
 
 
 def text_sections(map_file):
@@ -131,18 +133,30 @@ def entry_point(binary):
     return struct.unpack_from("<Q", header, 24)[0]
 
 
-def executed_sections(binary, runs, work):
+def executed_sections(build, runs, work):
     """For each run, the sections it executes in the order it first runs
     them."""
-    sections = text_sections(binary + ".map")
+    binary, map_file = link_with_map(build, work)
+    try:
+        return trace_runs(binary, text_sections(map_file), runs, work)
+    finally:
+        os.unlink(binary)
+
+
+def trace_runs(binary, sections, runs, work):
     starts = [s[0] for s in sections]
     entry = LOAD_BASE + entry_point(binary)
     executed = []
-    for index, run in enumerate(runs):
+    for index, (run, expected) in enumerate(runs):
         order, seen = [], set()
         trace = os.path.join(work, f"trace.{index}")
-        subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", f"--log-file={trace}",
-                        binary, *run], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        status = subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes",
+                                 f"--log-file={trace}", binary, *run],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        # A run that went another way than meant traces the wrong code.
+        if status != expected:
+            fail(f"viravi {' '.join(run)} ended with status {status} under valgrind, "
+                 f"not {expected}")
         entered = False
         with open(trace) as f:
             for line in f:
@@ -178,11 +192,11 @@ def main():
     node = http.server.ThreadingHTTPServer(("127.0.0.1", 0), StatusNode)
     threading.Thread(target=node.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{node.server_address[1]}"
-    runs = [["--help"], ["__complete", "gr"], ["--node", url, "status"], ["bogus"]]
+    runs = [(["--help"], 0), (["__complete", "gr"], 0), (["--node", url, "status"], 0),
+            (["bogus"], 1)]
 
     with tempfile.TemporaryDirectory() as work:
-        per_build = [executed_sections(link_with_map(os.path.abspath(build), work), runs, work)
-                     for build in builds]
+        per_build = [executed_sections(os.path.abspath(build), runs, work) for build in builds]
     node.shutdown()
     # Run by run, each build's sections: what a --help executes in any of
     # the builds comes before what only the later runs do, since a function
