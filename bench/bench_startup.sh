@@ -35,10 +35,11 @@
 # viravi is that formats with std::to_chars and writes without iostreams,
 # and that program with iostreams. Processor time and page faults per run
 # from `perf stat` (instructions too where the machine counts them; skipped
-# where perf cannot run), and, where valgrind is installed, callgrind's count of instructions
-# per run, the functions `--help` spends them in, and whether it constructs
-# a std::locale. Last, whether the binary holds iostreams' start-up object
-# at all (`nm -C`: std::ios_base::Init must be absent).
+# where perf cannot run), and, where valgrind is installed, callgrind's
+# count of instructions per run, the functions `--help` spends them in, and
+# whether it constructs a std::locale. Last, whether the binary holds
+# iostreams' start-up object at all (`nm -C`: std::ios_base::Init must be
+# absent).
 #
 # Environment:
 #   BUILD_DIR   optimised build to use or create (default: build-bench)

@@ -16,7 +16,7 @@ executes:
 
   viravi --help
   viravi __complete gr
-  viravi --node http://127.0.0.1:PORT status   (a local node answering here)
+  viravi --node http://127.0.0.1:PORT status   (devnode/, started here)
   viravi bogus                                 (a failure)
 
 Sections are named by the linker's input-section names, which are the
@@ -33,7 +33,6 @@ the machine's own architecture.
 """
 
 import bisect
-import http.server
 import os
 import shlex
 import struct
@@ -49,26 +48,8 @@ PROGRAM = "cmd/viravi/viravi"
 # below against the program's entry point, which the trace must hold.
 LOAD_BASE = 0x108000
 
-STATUS_REPLY = (b'{"status":"running","uptime":3725,"peer_count":4,"group_count":2,'
-                b'"dht_stats":{"PutCount":12,"GetCount":30,"QueryCount":7},'
-                b'"timestamp":1760000000,'
-                b'"mail_stats":{"total_messages":5,"store_count":3,"fetch_count":2}}')
-
-
 def fail(message):
     sys.exit(f"hot_text: {message}")
-
-
-class StatusNode(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):  # noqa: N802 (the handler's name is the library's)
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(STATUS_REPLY)))
-        self.end_headers()
-        self.wfile.write(STATUS_REPLY)
-
-    def log_message(self, *args):
-        pass
 
 
 def link_with_map(build, work):
@@ -189,7 +170,13 @@ def main():
     for name in ("HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"):
         os.environ.pop(name, None)
 
-    node = http.server.ThreadingHTTPServer(("127.0.0.1", 0), StatusNode)
+    # The development node, in this process, answers the status request.
+    sys.path.insert(0, os.path.join(REPO, "devnode"))
+    import devnode  # pylint: disable=import-outside-toplevel
+
+    node = devnode.Server(("127.0.0.1", 0), devnode.Handler)
+    node.state = devnode.NodeState()
+    node.verbose = False
     threading.Thread(target=node.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{node.server_address[1]}"
     runs = [(["--help"], 0), (["__complete", "gr"], 0), (["--node", url, "status"], 0),
