@@ -301,8 +301,7 @@ echo
 if ! command -v perf >/dev/null || ! perf stat -e task-clock true >/dev/null 2>&1; then
   echo "perf stat cannot run here: the processor-time breakdown is left out"
 else
-  # Page faults show how much of the program a run maps: they climb when
-  # the code every run executes no longer lies together (tools/hot_text.py).
+  # Page faults show how much of the program a run maps.
   events=task-clock,page-faults
   if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
     events=task-clock,page-faults,instructions:u

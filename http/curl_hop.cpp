@@ -1,5 +1,6 @@
 #include "http/curl_hop.h"
 
+#include <string>
 #include <type_traits>
 
 #include "http/curl_handles.h"
@@ -27,7 +28,7 @@ class OptionSetter {
   OptionSetter(const CurlApi& curl, CURL* handle) : curl_(curl), handle_(handle) {}
 
   template <CURLoption option, typename Value>
-  void set(Value value, const char* name) {
+  void set(Value value, const char* name, const char* nameEnd = "") {
     if constexpr (option < CURLOPTTYPE_OBJECTPOINT) {
       static_assert(std::is_same_v<Value, long>, "this option takes a long");
     } else if constexpr (option < CURLOPTTYPE_FUNCTIONPOINT) {
@@ -40,16 +41,24 @@ class OptionSetter {
       static_assert(option < CURLOPTTYPE_BLOB && std::is_same_v<Value, curl_off_t>,
                     "this option takes a curl_off_t");
     }
-    if (failed_) return;
-    if (curl_.easySetopt(handle_, option, value) != CURLE_OK) failed_ = name;
+    if (!failed_.empty()) return;
+    if (curl_.easySetopt(handle_, option, value) != CURLE_OK) failed_ = std::string(name) + nameEnd;
   }
 
-  const char* failure() const { return failed_; }
+  /// Sets the callback `<name>FUNCTION` and `<name>DATA`, the pointer libcurl hands back to it.
+  template <CURLoption function, CURLoption data, typename Callback>
+  void setCallback(Callback callback, Transfer* transfer, const char* name) {
+    set<function>(callback, name, "FUNCTION");
+    set<data>(transfer, name, "DATA");
+  }
+
+  /// The name of the first option refused, or empty.
+  const std::string& failure() const { return failed_; }
 
  private:
   const CurlApi& curl_;
   CURL* handle_;
-  const char* failed_ = nullptr;
+  std::string failed_;
 };
 
 /// The request's own header lines, and libcurl defaults that must not be
@@ -118,8 +127,8 @@ void setTrust(OptionSetter& options, const HopRequest& request, const char* syst
 }
 
 /// Configures one transfer; returns the name of the first option libcurl
-/// refused, or nullptr. `systemDirectory` is as for `setTrust`.
-const char* setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfer& transfer,
+/// refused, or empty. `systemDirectory` is as for `setTrust`.
+std::string setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfer& transfer,
                        const HeaderList& headers, const HeaderList& proxyHeaders, char* errorBuffer,
                        std::chrono::milliseconds remaining, const char* systemDirectory) {
   const HopRequest& request = *transfer.request;
@@ -162,19 +171,17 @@ const char* setOptions(const CurlApi& curl, CURL* handle, Engine engine, Transfe
   // time taking the first one for unprocessed. The hook before each request
   // refuses every one after the first, and the socket hook refuses the new
   // connection such a second request would go out on.
-  options.set<CURLOPT_PREREQFUNCTION>(onRequestStart, "PREREQFUNCTION");
-  options.set<CURLOPT_PREREQDATA>(&transfer, "PREREQDATA");
-  options.set<CURLOPT_OPENSOCKETFUNCTION>(onOpenSocket, "OPENSOCKETFUNCTION");
-  options.set<CURLOPT_OPENSOCKETDATA>(&transfer, "OPENSOCKETDATA");
-  options.set<CURLOPT_CLOSESOCKETFUNCTION>(onCloseSocket, "CLOSESOCKETFUNCTION");
-  options.set<CURLOPT_CLOSESOCKETDATA>(&transfer, "CLOSESOCKETDATA");
+  options.setCallback<CURLOPT_PREREQFUNCTION, CURLOPT_PREREQDATA>(onRequestStart, &transfer,
+                                                                  "PREREQ");
+  options.setCallback<CURLOPT_OPENSOCKETFUNCTION, CURLOPT_OPENSOCKETDATA>(onOpenSocket, &transfer,
+                                                                          "OPENSOCKET");
+  options.setCallback<CURLOPT_CLOSESOCKETFUNCTION, CURLOPT_CLOSESOCKETDATA>(
+      onCloseSocket, &transfer, "CLOSESOCKET");
   options.set<CURLOPT_NOPROGRESS>(0L, "NOPROGRESS");
-  options.set<CURLOPT_XFERINFOFUNCTION>(onProgress, "XFERINFOFUNCTION");
-  options.set<CURLOPT_XFERINFODATA>(&transfer, "XFERINFODATA");
-  options.set<CURLOPT_HEADERFUNCTION>(onHeader, "HEADERFUNCTION");
-  options.set<CURLOPT_HEADERDATA>(&transfer, "HEADERDATA");
-  options.set<CURLOPT_WRITEFUNCTION>(onBody, "WRITEFUNCTION");
-  options.set<CURLOPT_WRITEDATA>(&transfer, "WRITEDATA");
+  options.setCallback<CURLOPT_XFERINFOFUNCTION, CURLOPT_XFERINFODATA>(onProgress, &transfer,
+                                                                      "XFERINFO");
+  options.setCallback<CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA>(onHeader, &transfer, "HEADER");
+  options.setCallback<CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA>(onBody, &transfer, "WRITE");
   if (request.method == Method::Post) {
     options.set<CURLOPT_POST>(1L, "POST");
     options.set<CURLOPT_POSTFIELDSIZE_LARGE>(static_cast<curl_off_t>(request.body.size()),
@@ -275,9 +282,10 @@ HopResult CurlHop::send(const HopRequest& request) {
   const char* systemDirectory = engine == Engine::Tls && usesSystemTrust(request)
                                     ? systemTrustDirectory(curl, handle.get())
                                     : nullptr;
-  if (const char* refused = setOptions(curl, handle.get(), engine, transfer, headers, proxyHeaders,
-                                       errorBuffer, remaining, systemDirectory)) {
-    return failed(false, std::string("libcurl refused the option CURLOPT_") + refused);
+  if (const std::string refused = setOptions(curl, handle.get(), engine, transfer, headers,
+                                             proxyHeaders, errorBuffer, remaining, systemDirectory);
+      !refused.empty()) {
+    return failed(false, "libcurl refused the option CURLOPT_" + refused);
   }
   const CURLcode code = curl.easyPerform(handle.get());
   return finish(curl, code, transfer, errorBuffer);

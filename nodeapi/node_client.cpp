@@ -53,28 +53,30 @@ NodeClient::NodeClient(std::string node, http::Hop& hop, http::EnvLookup environ
 
 ApiResult NodeClient::get(std::string_view operation, const Query& query,
                           const CallLimits& limits) const {
-  http::Request request;
-  request.deadline = http::Clock::now() + limits.getDeadline;
-  if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
-  request.node = node_;
-  request.method = http::Method::Get;
-  request.path = operationPath(operation);
-  request.query = query;
-  return resultOf(http::Method::Get, http::perform(request, *hop_, environment_));
+  return call(operation, query, nullptr, limits);
 }
 
 ApiResult NodeClient::post(std::string_view operation, const Payload& payload,
                            const CallLimits& limits) const {
+  return call(operation, {}, &payload, limits);
+}
+
+ApiResult NodeClient::call(std::string_view operation, const Query& query, const Payload* payload,
+                           const CallLimits& limits) const {
+  const http::Method method = payload ? http::Method::Post : http::Method::Get;
   http::Request request;
   // The deadline starts before the body is encoded, so it bounds every later step.
-  request.deadline = http::Clock::now() + limits.postDeadline;
+  request.deadline = http::Clock::now() + (payload ? limits.postDeadline : limits.getDeadline);
   if (limits.maxReplyBody) request.maxBody = *limits.maxReplyBody;
   request.node = node_;
-  request.method = http::Method::Post;
+  request.method = method;
   request.path = operationPath(operation);
-  request.body = encodePayload(payload);
-  request.contentType = "application/json";
-  return resultOf(http::Method::Post, http::perform(request, *hop_, environment_));
+  request.query = query;
+  if (payload) {
+    request.body = encodePayload(*payload);
+    request.contentType = "application/json";
+  }
+  return resultOf(method, http::perform(request, *hop_, environment_));
 }
 
 }  // namespace viravi::nodeapi

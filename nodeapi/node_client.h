@@ -59,6 +59,10 @@ class NodeClient {
                  const CallLimits& limits = {}) const;
 
  private:
+  /// A POST of `*payload` when it is given, otherwise a GET with `query`.
+  ApiResult call(std::string_view operation, const Query& query, const Payload* payload,
+                 const CallLimits& limits) const;
+
   std::string node_;
   http::Hop* hop_;
   http::EnvLookup environment_;

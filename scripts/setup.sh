@@ -16,10 +16,11 @@ usage() {
   exit 2
 }
 
-# build: building viravi and running it against the development node
-# (scripts/try.sh).
+# build: building viravi and its unit tests, running those (ctest -L unit)
+# and running viravi against the development node (scripts/try.sh).
 build=(
   g++ cmake ninja-build pkg-config   # the build
+  libgtest-dev                       # the unit tests
   dpkg-dev gpgv debian-archive-keyring  # the HTTP engine's source: fetched and checked by apt, unpacked by dpkg-source
   libssl-dev libnghttp2-dev          # the HTTP engine: TLS and HTTP/2, the system's shared libraries
   zlib1g-dev                         # gzip reply bodies
@@ -27,10 +28,9 @@ build=(
   python3                            # the development node
   curl                               # the quick start's probe
 )
-# test: what the unit and end-to-end suites use besides (scripts/test.sh,
+# test: what the end-to-end suite uses besides (scripts/test.sh,
 # scripts/sanitize.sh).
 test=(
-  libgtest-dev                       # unit tests
   nodejs                             # the HTTP/2 test server
   nginx tinyproxy-bin haproxy apache2 # real servers the tests start on ports of their own
   nghttp2-proxy                      # nghttpx, another HTTP/2 server in front of a test node

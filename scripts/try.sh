@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Only what building and running needs: the tests' own packages come with
-# scripts/test.sh, and configuring without tests needs none of them.
+# Only what building needs: the end-to-end suite's packages come with
+# scripts/test.sh. The tour needs the program alone, built without the tests.
 scripts/setup.sh build
 cmake --preset default -DVIRAVI_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset default --target viravi
