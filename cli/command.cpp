@@ -58,6 +58,11 @@ Command& Command::manual(std::function<std::vector<ManualSection>()> sections) {
   return *this;
 }
 
+Command& Command::manualNotes(const ManualNotes& notes) {
+  notes_ = &notes;
+  return *this;
+}
+
 std::vector<ManualSection> Command::manualSections() const {
   return manual_ ? manual_() : std::vector<ManualSection>{};
 }

@@ -214,7 +214,7 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
     return runLeaf(row, context, call);
   });
   completeFirstInput(leaf, row.firstInputLookup, makeClient);
-  leaf.manual([&row] { return leafManual(row); });
+  leaf.manual([&row] { return leafManual(row); }).manualNotes(row.notes);
   return leaf;
 }
 
@@ -222,6 +222,7 @@ cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
                             const SharedClientFactory& makeClient) {
   return parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description))
       .manual([&row] { return layoutManual(row); })
+      .manualNotes(row.notes)
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
         Context context{(*makeClient)(call.values), io.out, io.err};
         const nodeapi::ApiResult result = context.client.get(row.operation);
