@@ -131,16 +131,13 @@ std::optional<FormShape> shapeOf(InputForm form) {
   return std::nullopt;
 }
 
-#ifndef NDEBUG
-/// A fault of the row: in a debug build, the program stops at once, at
-/// start-up, instead of running a leaf that would read options it lacks.
-/// A release build does not check its rows again on every start.
-void rejectRow(const LeafRow& row, const std::string& fault) {
+/// Stops the program at a faulty row, before a leaf could read options it
+/// lacks; the unit suite declares every row, so no such build passes it.
+[[noreturn]] void rejectRow(const LeafRow& row, const std::string& fault) {
   std::fprintf(stderr, "commands: leaf row \"%.*s\": %s\n", static_cast<int>(row.usage.size()),
                row.usage.data(), fault.c_str());
   std::abort();
 }
-#endif
 
 /// The leaf's texts are the row's own: rows have static storage.
 cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
@@ -190,9 +187,7 @@ std::optional<std::string> rowError(const LeafRow& row) {
 
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient) {
-#ifndef NDEBUG
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
-#endif
   cli::Command& leaf = declareOptions(
       parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description)), row);
   switch (row.form) {

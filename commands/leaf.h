@@ -105,9 +105,9 @@ void showReply(Show show) {
 }
 
 /// Declares the leaf described by `row` under `parent`; `row` must outlive
-/// the run. A row that rowError finds fault with stops a debug build here,
-/// when the leaf is declared (the tests declare every leaf), with the row's
-/// usage and the fault.
+/// the run. A row that rowError finds fault with stops the program here, in
+/// every build, with the row's usage and the fault (the tests declare every
+/// leaf).
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient);
 
