@@ -58,8 +58,8 @@ Command& Command::manual(std::function<std::vector<ManualSection>()> sections) {
   return *this;
 }
 
-Command& Command::manualNotes(const ManualNotes& notes) {
-  notes_ = &notes;
+Command& Command::manualNotes(ManualNotesMaker notes) {
+  notes_ = notes;
   return *this;
 }
 

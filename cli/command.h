@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/fixed_list.h"
 #include "io/writer.h"
 
 namespace viravi::cli {
@@ -150,19 +149,22 @@ struct ManualSection {
 /// One invocation a manual page shows: the words after the program's name,
 /// and one line saying what it does.
 struct Example {
-  FixedList<std::string_view, 6> words = {};
+  std::vector<std::string_view> words;
   std::string_view what = {};
 };
 
-/// What a command's manual page says beyond its help text, held in place so
-/// that it can stand in a constant declaration beside the command's own.
+/// What a command's manual page says beyond its help text.
 struct ManualNotes {
   std::string_view about = {};  ///< paragraphs on what it is for, blank lines between them
-  FixedList<Example, 3> examples = {};
+  std::vector<Example> examples = {};
   /// A reply the first example might get, from which a page writer renders
   /// the command's output on its page; leaves only.
   std::string_view sampleReply = {};
 };
+
+/// Makes a command's notes when a page is written. A function, not a
+/// constant: the texts then sit in code, and start-up relocates none of them.
+using ManualNotesMaker = ManualNotes (*)();
 
 /// Whether the options of a command include the help option "-h, --help".
 /// The command a run reaches accepts it; the command search, which only
@@ -199,9 +201,8 @@ class Command {
   /// text says (what the command does on the wire, what it prints). Called
   /// only when a page is written, so a run pays nothing for them.
   Command& manual(std::function<std::vector<ManualSection>()> sections);
-  /// Sets what its manual page says beyond its help text; `notes` must
-  /// outlive the command.
-  Command& manualNotes(const ManualNotes& notes);
+  /// Sets what makes the notes of its manual page.
+  Command& manualNotes(ManualNotesMaker notes);
 
   /// Declares a local option. `shorthand` 0 means none.
   Command& textOption(Text name, char shorthand, Text help, Text defaultValue = "");
@@ -236,8 +237,8 @@ class Command {
   const Handler& handlerFn() const { return handler_; }
   /// The sections set by manual(); none when unset.
   std::vector<ManualSection> manualSections() const;
-  /// The notes set by manualNotes(), or null.
-  const ManualNotes* manualNotes() const { return notes_; }
+  /// The notes that manualNotes() set the maker of; none when unset.
+  ManualNotes manualNotes() const { return notes_ ? notes_() : ManualNotes{}; }
   const ArgRule& argRule() const { return rule_; }
   /// The declared local options, in declaration order; changeable while the
   /// tree is built (to give an option its completer).
@@ -274,7 +275,7 @@ class Command {
   std::string_view name_;
   Handler handler_;
   std::function<std::vector<ManualSection>()> manual_;
-  const ManualNotes* notes_ = nullptr;
+  ManualNotesMaker notes_ = nullptr;
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;

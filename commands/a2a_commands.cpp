@@ -12,14 +12,18 @@ constexpr LeafRow kCard{
     .form = InputForm::None,
     .failurePrefix = "❌ ",
     .line = "🃏 AgentCard",
-    .notes = {.about = "Shows the node's own AgentCard.",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Shows the node's own AgentCard.",
               .examples = {{{"a2a", "card"}, "Shows the card of the node on this machine."},
                            {{"a2a", "card", "-n", "https://node.example.org:4002"},
                             "Shows the card of a node on another host."}},
               .sampleReply =
                   R"({"did":"did:wyr:dev-node","name":"dev-node",)"
                   R"("description":"viravi development node",)"
-                  R"("capabilities":["wyr/bootstrap","wyr/dht","wyr/mailbox"],"version":"0.1.0"})"},
+                  R"("capabilities":["wyr/bootstrap","wyr/dht","wyr/mailbox"],"version":"0.1.0"})"};
+        },
 };
 
 constexpr LeafRow kDiscover{
@@ -32,14 +36,18 @@ constexpr LeafRow kDiscover{
     .missingMessage = "❌ 需要指定 --did/-d 参数",
     .failurePrefix = "❌ 发现失败: ",
     .line = "🔍 Discover Agent",
-    .notes = {.about = "Fetches the AgentCard of the agent with the given DID.",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Fetches the AgentCard of the agent with the given DID.",
               .examples = {{{"a2a", "discover", "did:wyr:translator"},
                             "Shows the card of the agent did:wyr:translator."},
                            {{"a2a", "discover", "-d", "did:wyr:summarizer"},
                             "Shows the card of did:wyr:summarizer."}},
               .sampleReply =
                   R"({"did":"did:wyr:translator","name":"translator",)"
-                  R"("description":"translates text","capabilities":["nlp/translate","wyr/dht"]})"},
+                  R"("description":"translates text","capabilities":["nlp/translate","wyr/dht"]})"};
+        },
 };
 
 constexpr LeafRow kMatch{
@@ -56,7 +64,10 @@ constexpr LeafRow kMatch{
     .missingMessage = "❌ 需要指定 --caps 参数或提供能力名称",
     .failurePrefix = "❌ 匹配失败: ",
     .line = "🎯 Matched Agents",
-    .notes = {.about = "Asks the node for the agents that offer the given capabilities.",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Asks the node for the agents that offer the given capabilities.",
               .examples = {{{"a2a", "match", "nlp/translate"},
                             "Finds agents with the capability nlp/translate."},
                            {{"a2a", "match", "-c", "wyr/bootstrap,wyr/dht"},
@@ -65,7 +76,8 @@ constexpr LeafRow kMatch{
                             "Matches two capabilities, given as two arguments."}},
               .sampleReply =
                   R"({"count":1,"agents":[{"did":"did:wyr:translator",)"
-                  R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}]})"},
+                  R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}]})"};
+        },
 };
 
 constexpr LeafRow kTaskSend{
@@ -80,7 +92,10 @@ constexpr LeafRow kTaskSend{
     .failurePrefix = "❌ 发送失败: ",
     .echo = EchoLine{.before = "📤 A2A 任务已发送到: ", .limit = 20},
     .fixedBody = {{"role", "user"}},
-    .notes = {.about =
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about =
                   "Sends a task, a piece of work described by a message, to the agent with the "
                   "given DID. The reply is the new task: its ID, by which the other task commands "
                   "find it, its state and its history of messages.",
@@ -91,7 +106,8 @@ constexpr LeafRow kTaskSend{
                             "The same with options, for did:wyr:summarizer."}},
               .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
                              R"("state":"submitted","history":[{"role":"user",)"
-                             R"("text":"translate to French"}],"created_at":1767225600})"},
+                             R"("text":"translate to French"}],"created_at":1767225600})"};
+        },
 };
 
 constexpr LeafRow kTaskGet{
@@ -103,7 +119,10 @@ constexpr LeafRow kTaskGet{
     .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
     .missingMessage = "❌ 需要指定 --id/-i 参数",
     .failurePrefix = "❌ ",
-    .notes = {.about = "Shows one task by its ID: its state and its history of messages.",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Shows one task by its ID: its state and its history of messages.",
               .examples = {{{"a2a", "task-get", "task-5e6f7a8b"}, "Shows the task task-5e6f7a8b."},
                            {{"a2a", "task-get", "-i", "task-5e6f7a8b", "-n",
                              "http://127.0.0.1:4102"},
@@ -111,7 +130,8 @@ constexpr LeafRow kTaskGet{
               .sampleReply =
                   R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
                   R"("state":"completed","history":[{"role":"user","text":"translate to French"},)"
-                  R"({"role":"agent","text":"traduire en français"}],"created_at":1767225600})"},
+                  R"({"role":"agent","text":"traduire en français"}],"created_at":1767225600})"};
+        },
 };
 
 constexpr LeafRow kTaskList{
@@ -122,12 +142,16 @@ constexpr LeafRow kTaskList{
     .form = InputForm::None,
     .failurePrefix = "❌ ",
     .line = "📋 A2A Tasks",
-    .notes = {.about = "Lists the tasks the node knows.",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Lists the tasks the node knows.",
               .examples = {{{"a2a", "task-list"}, "Lists the tasks of the node on this machine."},
                            {{"a2a", "task-list", "-n", "https://node.example.org:4002"},
                             "Lists the tasks of a node on another host."}},
               .sampleReply = R"({"count":1,"tasks":[{"id":"task-5e6f7a8b",)"
-                             R"("receiver_did":"did:wyr:translator","state":"working"}]})"},
+                             R"("receiver_did":"did:wyr:translator","state":"working"}]})"};
+        },
 };
 
 constexpr LeafRow kPublish{
@@ -144,7 +168,10 @@ constexpr LeafRow kPublish{
                  .key = "capabilities"}},
     .failurePrefix = "❌ 发布失败: ",
     .line = "🃏 AgentCard 已发布",
-    .notes = {.about =
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about =
                   "Changes the node's AgentCard and publishes it to the network. Only the parts "
                   "given are changed.",
               .examples = {{{"a2a", "publish", "--name", "translator", "--caps",
@@ -153,7 +180,8 @@ constexpr LeafRow kPublish{
                            {{"a2a", "publish", "--description", "translates text"},
                             "Changes the description only."}},
               .sampleReply = R"({"status":"published","card":{"did":"did:wyr:dev-node",)"
-                             R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}})"},
+                             R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}})"};
+        },
 };
 
 // The cancel confirmation deliberately starts with the same mark as failure
@@ -169,12 +197,18 @@ constexpr LeafRow kTaskCancel{
     .failurePrefix = "❌ 取消失败: ",
     .echo = EchoLine{.before = "❌ 任务已取消: ", .limit = 16},
     .notes =
-        {.about = "Cancels a task by its ID. Its confirmation begins with the same mark as a "
+        [] {
+          return cli::ManualNotes{
+              .about =
+                  "Cancels a task by its ID. Its confirmation begins with the same mark as a "
                   "failure line, yet it is a success and goes to standard output.",
-         .examples = {{{"a2a", "task-cancel", "task-5e6f7a8b"}, "Cancels the task task-5e6f7a8b."},
-                      {{"a2a", "task-cancel", "-i", "task-9c0d1e2f"}, "Cancels task-9c0d1e2f."}},
-         .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
-                        R"("state":"canceled"})"},
+              .examples = {{{"a2a", "task-cancel", "task-5e6f7a8b"},
+                            "Cancels the task task-5e6f7a8b."},
+                           {{"a2a", "task-cancel", "-i", "task-9c0d1e2f"},
+                            "Cancels task-9c0d1e2f."}},
+              .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
+                             R"("state":"canceled"})"};
+        },
 };
 
 }  // namespace

@@ -318,17 +318,16 @@ std::vector<std::string> missingPlaces() {
   for (const auto& [path, cmd] : commands) {
     const std::string name = (cmd->hasHandler() ? "leaf `" : "command `") +
                              (path.empty() ? std::string("viravi") : path) + "`: ";
-    const cli::ManualNotes* notes = cmd->manualNotes();
-    if (notes == nullptr || notes->about.empty())
+    const cli::ManualNotes notes = cmd->manualNotes();
+    if (notes.about.empty())
       faults.push_back(name + "no manual text (.notes with its .about) in its declaration");
     if (!cmd->hasHandler()) continue;
     leaves.insert(path);
     if (cases.count(path) == 0)
       faults.push_back(name + "no row in leafCases() of commands/command_tree_test.cpp");
-    if (notes == nullptr) continue;
-    if (notes->examples.size() < 2)
-      faults.push_back(name + "fewer than two .examples in its manual notes");
-    if (notes->sampleReply.empty()) faults.push_back(name + "no .sampleReply in its manual notes");
+    if (notes.examples.size() < 2 || notes.examples.size() > 3)
+      faults.push_back(name + "not two or three .examples in its manual notes");
+    if (notes.sampleReply.empty()) faults.push_back(name + "no .sampleReply in its manual notes");
   }
   for (const std::string& path : cases)
     if (leaves.count(path) == 0)
@@ -338,8 +337,7 @@ std::vector<std::string> missingPlaces() {
   cli::completeTree(cli::Program{.root = *root}, {});
   describeBuiltins(*root);
   for (const std::string_view builtin : {"help", "completion"})
-    if (const cli::ManualNotes* notes = root->findChild(builtin)->manualNotes();
-        notes == nullptr || notes->about.empty())
+    if (root->findChild(builtin)->manualNotes().about.empty())
       faults.push_back("command `" + std::string(builtin) +
                        "`: no manual text in describeBuiltins (commands/command_tree.cpp)");
   return faults;
@@ -354,8 +352,7 @@ TEST(ManualNotes, EachExampleRunsAsTheCommandOfItsPage) {
   std::vector<std::pair<std::string, const cli::Command*>> commands;
   collectCommands(*root, "", commands);
   for (const auto& [path, cmd] : commands) {
-    if (cmd->manualNotes() == nullptr) continue;
-    const cli::ManualNotes& notes = *cmd->manualNotes();
+    const cli::ManualNotes notes = cmd->manualNotes();
     const Args pathWords = wordsOf(path);
     for (const cli::Example& example : notes.examples) {
       const Args words(example.words.begin(), example.words.end());

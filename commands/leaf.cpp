@@ -1,6 +1,7 @@
 #include "commands/leaf.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -133,9 +134,12 @@ std::optional<FormShape> shapeOf(InputForm form) {
 
 /// Stops the program at a faulty row, before a leaf could read options it
 /// lacks; the unit suite declares every row, so no such build passes it.
+/// Through write(2), which the program imports anyway: each further
+/// imported function is bound on every start.
 [[noreturn]] void rejectRow(const LeafRow& row, const std::string& fault) {
-  std::fprintf(stderr, "commands: leaf row \"%.*s\": %s\n", static_cast<int>(row.usage.size()),
-               row.usage.data(), fault.c_str());
+  const std::string message =
+      "commands: leaf row \"" + std::string(row.usage) + "\": " + fault + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
   std::abort();
 }
 

@@ -4,10 +4,13 @@
 // own are rows too, naming the function that shows their reply.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +24,38 @@ namespace viravi::commands {
 
 enum class Method { Get, Post };
 
-using cli::FixedList;
+/// A list of at most N items, held in place. A row made of these, of views
+/// and of enumerators is a constant the compiler lays out: the program's
+/// start-up runs no code for its rows and registers no destructor for them.
+/// More than N items do not compile in a constant row, and throw elsewhere.
+template <typename T, std::size_t N>
+class FixedList {
+ public:
+  constexpr FixedList() = default;
+  constexpr FixedList(std::initializer_list<T> items) {  // NOLINT(google-explicit-constructor)
+    for (const T& item : items) push_back(item);
+  }
+
+  constexpr void push_back(const T& item) {
+    if (size_ == N) throw std::length_error("commands: a row's list is full");
+    items_[size_++] = item;
+  }
+  constexpr void pop_back() { --size_; }
+  constexpr void clear() { size_ = 0; }
+
+  constexpr std::size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr T& operator[](std::size_t i) { return items_[i]; }
+  constexpr const T& operator[](std::size_t i) const { return items_[i]; }
+  constexpr T* begin() { return items_.data(); }
+  constexpr T* end() { return items_.data() + size_; }
+  constexpr const T* begin() const { return items_.data(); }
+  constexpr const T* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<T, N> items_ = {};
+  std::size_t size_ = 0;
+};
 
 /// How a leaf turns its options and positional arguments into inputs.
 enum class InputForm {
@@ -65,7 +99,7 @@ struct LeafRow {
   std::optional<EchoLine> echo = std::nullopt;  ///< the line, when it echoes the first input
   FixedList<std::pair<std::string_view, std::string_view>, 2> fixedBody = {};
   Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
-  cli::ManualNotes notes = {};             ///< what it is for, its examples, a sample reply
+  cli::ManualNotesMaker notes = nullptr;   ///< what it is for, its examples, a sample reply
 };
 
 /// Shows a reply body in a layout of its own (layouts.h).
@@ -78,7 +112,7 @@ struct LayoutRow {
   std::string_view description = {};
   std::string_view operation = {};
   Layout layout = nullptr;
-  cli::ManualNotes notes = {};  ///< what it is for, its examples, a sample reply
+  cli::ManualNotesMaker notes = nullptr;  ///< what it is for, its examples, a sample reply
 };
 
 /// What is wrong with `row` as declared: an input form its options do not

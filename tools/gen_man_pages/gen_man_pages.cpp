@@ -184,17 +184,16 @@ LeafPage renderLeaf(const cli::Command& leaf, const cli::ManualNotes& notes) {
 /// The sections of a page beyond its help text and its leaf row.
 std::vector<cli::ManualSection> moreSections(const cli::Command& cmd) {
   std::vector<cli::ManualSection> sections;
-  const cli::ManualNotes* notes = cmd.manualNotes();
+  const cli::ManualNotes notes = cmd.manualNotes();
   if (cmd.parent() == nullptr) sections.push_back({"FILES", {{"", kFiles}}});
-  if (notes == nullptr) return sections;
-  if (cmd.hasHandler() && !notes->sampleReply.empty()) {
-    LeafPage page = renderLeaf(cmd, *notes);
+  if (cmd.hasHandler() && !notes.sampleReply.empty()) {
+    LeafPage page = renderLeaf(cmd, notes);
     sections.push_back(std::move(page.output));
     sections.push_back(std::move(page.diagnostics));
   }
-  if (!notes->examples.empty()) {
+  if (!notes.examples.empty()) {
     cli::ManualSection examples{"EXAMPLES", {}};
-    for (const cli::Example& example : notes->examples)
+    for (const cli::Example& example : notes.examples)
       examples.entries.push_back({cli::commandLine(kProgram, example), std::string(example.what)});
     sections.push_back(std::move(examples));
   }
@@ -224,10 +223,7 @@ int main(int argc, char** argv) {
   cli::ManPageSettings settings;
   settings.date = argv[2];
   settings.source = "viravi " VIRAVI_VERSION;
-  settings.about = [](const cli::Command& cmd) {
-    const cli::ManualNotes* notes = cmd.manualNotes();
-    return notes == nullptr ? std::string() : std::string(notes->about);
-  };
+  settings.about = [](const cli::Command& cmd) { return std::string(cmd.manualNotes().about); };
   settings.environment = requestEnvironment();
   settings.readsEnvironment = [&](const cli::Command& cmd) { return sendsRequest.count(&cmd) > 0; };
   settings.moreSections = moreSections;
@@ -245,8 +241,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path file = directory / (cli::manPageName(*cmd) + ".1");
     std::string page;
     try {
-      if (cmd->hasHandler() && sendsRequest.count(cmd) > 0 &&
-          (cmd->manualNotes() == nullptr || cmd->manualNotes()->examples.empty()))
+      if (cmd->hasHandler() && sendsRequest.count(cmd) > 0 && cmd->manualNotes().examples.empty())
         throw std::runtime_error("no examples and no sample reply in its declaration");
       page = cli::manPage(*cmd, settings);
     } catch (const std::exception& failure) {
