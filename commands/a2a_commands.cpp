@@ -10,7 +10,7 @@ constexpr LeafRow kCard{
     .method = Method::Get,
     .operation = "a2a/card",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "🃏 AgentCard",
     .notes =
         [] {
@@ -33,7 +33,7 @@ constexpr LeafRow kDiscover{
     .operation = "a2a/discover",
     .form = InputForm::One,
     .options = {{.name = "did", .shorthand = 'd', .help = "目标 Agent DID", .key = "did"}},
-    .missingMessage = "❌ 需要指定 --did/-d 参数",
+    .missingMessage = kNeedDid,
     .failurePrefix = "❌ 发现失败: ",
     .line = "🔍 Discover Agent",
     .notes =
@@ -86,7 +86,7 @@ constexpr LeafRow kTaskSend{
     .method = Method::Post,
     .operation = "a2a/task/send",
     .form = InputForm::Two,
-    .options = {{.name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"},
+    .options = {kReceiverDidOption,
                 {.name = "content", .shorthand = 'c', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --did 和 --content 参数",
     .failurePrefix = "❌ 发送失败: ",
@@ -116,9 +116,9 @@ constexpr LeafRow kTaskGet{
     .method = Method::Get,
     .operation = "a2a/task/get",
     .form = InputForm::One,
-    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
-    .missingMessage = "❌ 需要指定 --id/-i 参数",
-    .failurePrefix = "❌ ",
+    .options = {kTaskIdOption},
+    .missingMessage = kNeedId,
+    .failurePrefix = kFailed,
     .notes =
         [] {
           return cli::ManualNotes{
@@ -140,7 +140,7 @@ constexpr LeafRow kTaskList{
     .method = Method::Get,
     .operation = "a2a/task/list",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "📋 A2A Tasks",
     .notes =
         [] {
@@ -192,8 +192,8 @@ constexpr LeafRow kTaskCancel{
     .method = Method::Post,
     .operation = "a2a/task/cancel",
     .form = InputForm::One,
-    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
-    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .options = {kTaskIdOption},
+    .missingMessage = kNeedId,
     .failurePrefix = "❌ 取消失败: ",
     .echo = EchoLine{.before = "❌ 任务已取消: ", .limit = 16},
     .notes =

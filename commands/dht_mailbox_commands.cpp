@@ -11,7 +11,7 @@ constexpr LeafRow kDhtResolve{
     .operation = "dht/resolve",
     .form = InputForm::One,
     .options = {{.name = "did", .shorthand = 'd', .help = "要解析的 DID", .key = "did"}},
-    .missingMessage = "❌ 需要指定 --did/-d 参数",
+    .missingMessage = kNeedDid,
     .failurePrefix = "❌ 解析失败: ",
     .echo = EchoLine{.before = "🔍 DHT 解析结果: ", .limit = 30},
     .notes =
@@ -58,7 +58,7 @@ constexpr LeafRow kMailboxStats{
     .method = Method::Get,
     .operation = "mailbox/stats",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "📬 Mailbox Stats",
     .notes =
         [] {
@@ -99,8 +99,7 @@ constexpr LeafRow kMailboxDeliver{
     .method = Method::Post,
     .operation = "mailbox/deliver",
     .form = InputForm::Two,
-    .options = {{.name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"},
-                {.name = "message", .shorthand = 'm', .help = "消息内容", .key = "text"}},
+    .options = {kReceiverDidOption, kMessageTextOption},
     .missingMessage = "❌ 需要指定 --did 和 --message 参数",
     .failurePrefix = "❌ 投递失败: ",
     .echo = EchoLine{.before = "📬 消息已投递到: ", .limit = 20},

@@ -102,6 +102,20 @@ struct LeafRow {
   cli::ManualNotesMaker notes = nullptr;   ///< what it is for, its examples, a sample reply
 };
 
+// Options and lines that several rows share, declared once.
+inline constexpr OptionDecl kGroupIdOption{
+    .name = "id", .shorthand = 'i', .help = "群组 ID", .key = "group_id"};
+inline constexpr OptionDecl kTaskIdOption{
+    .name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"};
+inline constexpr OptionDecl kReceiverDidOption{
+    .name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"};
+inline constexpr OptionDecl kMessageTextOption{
+    .name = "message", .shorthand = 'm', .help = "消息内容", .key = "text"};
+inline constexpr std::string_view kNeedId = "❌ 需要指定 --id/-i 参数";
+inline constexpr std::string_view kNeedDid = "❌ 需要指定 --did/-d 参数";
+/// The failure prefix of a row whose failure line names no action.
+inline constexpr std::string_view kFailed = "❌ ";
+
 /// Shows a reply body in a layout of its own (layouts.h).
 using Layout = void (*)(std::string_view body, io::Writer& out);
 

@@ -35,7 +35,7 @@ constexpr LeafRow kTopicList{
     .method = Method::Get,
     .operation = "topics",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "📡 Gossipsub Topics",
     .notes =
         [] {
@@ -55,7 +55,7 @@ constexpr LeafRow kAckStatus{
     .method = Method::Get,
     .operation = "ack/status",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "📬 Pending ACKs",
     .notes =
         [] {
