@@ -45,34 +45,29 @@ using ValueCompleter = std::function<std::vector<Candidate>(const Values& parsed
 using ArgumentCompleter = std::function<std::vector<Candidate>(
     const Values& parsed, const std::vector<std::string>& positional)>;
 
-/// A text handed to a declaration. A declaration refers to texts of static
-/// storage (string literals, the rows commands/ declares its leaves with)
-/// without copying them: a program builds its whole tree on every run, help
-/// or not, and copying every name and description into strings of its own
-/// would be most of what a --help costs. A text made at run time is kept by
-/// the command it is handed to, for as long as the command lives.
+/// A text that outlives every command: only a constant expression can make one.
+class StaticText : public std::string_view {
+ public:
+  constexpr StaticText() = default;
+  consteval StaticText(const char* literal)  // NOLINT(google-explicit-constructor)
+      : std::string_view(literal) {}
+};
+
+/// A text handed to a declaration: a StaticText, which the command views
+/// without copying it, or a text made at run time, which the command keeps.
 class Text {
  public:
-  /// A string literal, or another constant of static storage: consteval, so
-  /// that text in a buffer of the run cannot come this way.
-  consteval Text(const char* literal) : fixed_(literal) {}  // NOLINT(google-explicit-constructor)
-  /// A text made at run time: the command keeps it.
-  Text(std::string made)  // NOLINT(google-explicit-constructor)
+  consteval Text(const char* literal)  // NOLINT(google-explicit-constructor)
+      : Text(StaticText(literal)) {}
+  constexpr Text(StaticText text) : fixed_(text) {}  // NOLINT(google-explicit-constructor)
+  Text(std::string made)                             // NOLINT(google-explicit-constructor)
       : made_(std::move(made)) {}
-  /// A text of static storage that is not a constant (a field of a row): the
-  /// caller vouches that it outlives every command it is handed to.
-  static Text fixed(std::string_view staticText) {
-    Text text;
-    text.fixed_ = staticText;
-    return text;
-  }
 
  private:
   friend class Command;
-  Text() = default;
   std::string_view fixed_;
-  /// Empty for a text of static storage. Not a plain string: consteval
-  /// construction cannot leave a string's view of its own buffer behind.
+  /// Empty for a StaticText. Not a plain string: a constant construction
+  /// cannot leave a string's view of its own buffer behind.
   std::optional<std::string> made_;
 };
 

@@ -10,8 +10,8 @@ namespace {
 
 /// A top-level command whose leaves are declared when a line reaches them.
 struct Family {
-  std::string_view name;
-  std::string_view description;
+  cli::StaticText name;
+  cli::StaticText description;
   void (*declareLeaves)(cli::Command& family, const SharedClientFactory& makeClient);
   cli::ManualNotesMaker notes;  ///< what the family is for
 };
@@ -137,12 +137,11 @@ std::unique_ptr<cli::Command> buildCommandTree(const ClientFactory& makeClient) 
       std::make_unique<cli::Command>(cli::Text("viravi"), cli::Text("WYR Node Control CLI"),
                                      cli::Text("控制和管理 WYR 节点 — 去中心化通信网络管理工具"));
   root->manualNotes(rootNotes);
-  root->persistentTextOption(cli::Text::fixed(kNodeOption), 'n', "WYR 节点 API 地址",
-                             "http://127.0.0.1:4002");
+  root->persistentTextOption(kNodeOption, 'n', "WYR 节点 API 地址", "http://127.0.0.1:4002");
   const auto shared = std::make_shared<const ClientFactory>(makeClient);
   addStatusCommand(*root, shared);
   for (const Family& family : kFamilies) {
-    root->add(cli::Text::fixed(family.name), cli::Text::fixed(family.description))
+    root->add(family.name, family.description)
         .manualNotes(family.notes)
         .childrenOnDemand(
             [&family, shared](cli::Command& command) { family.declareLeaves(command, shared); });

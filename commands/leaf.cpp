@@ -143,15 +143,12 @@ std::optional<FormShape> shapeOf(InputForm form) {
   std::abort();
 }
 
-/// The leaf's texts are the row's own: rows have static storage.
 cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
   for (const OptionDecl& option : row.options) {
     if (option.kind == OptionKind::List)
-      leaf.listOption(cli::Text::fixed(option.name), option.shorthand,
-                      cli::Text::fixed(option.help));
+      leaf.listOption(option.name, option.shorthand, option.help);
     else
-      leaf.textOption(cli::Text::fixed(option.name), option.shorthand,
-                      cli::Text::fixed(option.help));
+      leaf.textOption(option.name, option.shorthand, option.help);
   }
   return leaf;
 }
@@ -192,8 +189,7 @@ std::optional<std::string> rowError(const LeafRow& row) {
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient) {
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
-  cli::Command& leaf = declareOptions(
-      parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description)), row);
+  cli::Command& leaf = declareOptions(parent.add(row.usage, row.description), row);
   switch (row.form) {
     case InputForm::One:
       leaf.args(cli::ArgRule::range(0, 1));
@@ -219,7 +215,7 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
 
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
                             const SharedClientFactory& makeClient) {
-  return parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description))
+  return parent.add(row.usage, row.description)
       .manual([&row] { return layoutManual(row); })
       .manualNotes(row.notes)
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {

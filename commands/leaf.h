@@ -71,10 +71,10 @@ enum class OptionKind { Text, List };
 
 /// One option of a leaf, and the body or query key its input feeds.
 struct OptionDecl {
-  std::string_view name = {};
+  cli::StaticText name = {};
   char shorthand = 0;  ///< 0 for none
   OptionKind kind = OptionKind::Text;
-  std::string_view help = {};
+  cli::StaticText help = {};
   std::string_view key = {};
 };
 
@@ -87,8 +87,8 @@ struct EchoLine {
 };
 
 struct LeafRow {
-  std::string_view usage = {};
-  std::string_view description = {};
+  cli::StaticText usage = {};
+  cli::StaticText description = {};
   Method method = Method::Get;
   std::string_view operation = {};  ///< path below "/api/v1/"
   InputForm form = InputForm::None;
@@ -122,8 +122,8 @@ using Layout = void (*)(std::string_view body, io::Writer& out);
 /// A leaf without inputs that shows the reply of a GET of `operation` in its
 /// layout; a failure is "❌ " and the client's error text.
 struct LayoutRow {
-  std::string_view usage = {};
-  std::string_view description = {};
+  cli::StaticText usage = {};
+  cli::StaticText description = {};
   std::string_view operation = {};
   Layout layout = nullptr;
   cli::ManualNotesMaker notes = nullptr;  ///< what it is for, its examples, a sample reply
