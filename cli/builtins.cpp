@@ -12,7 +12,7 @@ constexpr std::string_view kCompletionRequest = "__complete";
 constexpr std::string_view kCompletionRequestNoDesc = "__completeNoDesc";
 
 int runHelpCommand(const Invocation& call, Io& io) {
-  const Command& root = call.command.root();
+  Command& root = call.command.root();
   const SearchResult found = searchCommand(root, call.args);
   if (found.error) {
     io.err << "Unknown help topic " << quoteListSharp(call.args) << '\n'

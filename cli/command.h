@@ -117,7 +117,7 @@ struct Io {
 /// its line gave (defaults for the others), and the positional arguments in
 /// command-line order.
 struct Invocation {
-  const Command& command;
+  Command& command;
   const Values& values;
   const std::vector<std::string>& args;
 };
@@ -180,13 +180,15 @@ class Command {
   /// Convenience: constructs and attaches a child.
   Command& add(Text usage, Text shortDescription);
 
-  /// Declares this command's children when they are first needed: `declare`
-  /// runs once, the first time anything asks for them (a line reaching below
-  /// this command, a listing of them, a manual page), so that a run which
-  /// never goes below the command does not build them. Until then the
-  /// command counts as having an available child, without running `declare`:
-  /// `declare` must attach at least one, with a handler and not hidden.
+  /// Sets what declares this command's children at declareChildren(), so
+  /// that a run which never goes below the command does not build them.
+  /// Until then the command counts as having an available child, without
+  /// running `declare`: `declare` must attach at least one, with a handler
+  /// and not hidden.
   Command& childrenOnDemand(std::function<void(Command&)> declare);
+  /// Runs what childrenOnDemand set, once: the step every search, listing or
+  /// walk below this command takes before it reads children().
+  Command& declareChildren();
   /// Whether children declared on demand are still to be declared.
   bool childrenPending() const { return static_cast<bool>(declareChildren_); }
 
@@ -218,7 +220,8 @@ class Command {
   /// Names from the root down, joined by blanks ("viravi group join").
   std::string path() const;
   const Command* parent() const { return parent_; }
-  /// The children, those declared on demand included (declared here if pending).
+  /// The children declared so far; asked for while childrenPending(), a
+  /// logic error (std::logic_error), as it would hide the pending ones.
   const std::vector<std::unique_ptr<Command>>& children() const;
 
   const Command& root() const;
@@ -274,13 +277,13 @@ class Command {
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;
-  /// Declared on demand by children(): a command is always built and held
-  /// as a changeable object, so declaring them from a const accessor changes
-  /// no object that was defined const.
-  mutable std::function<void(Command&)> declareChildren_;
+  std::function<void(Command&)> declareChildren_;
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
   const Command* helpCommand_ = nullptr;
 };
+
+/// Declares every command below `cmd`, for a walk of the whole tree.
+void declareTree(Command& cmd);
 
 }  // namespace viravi::cli

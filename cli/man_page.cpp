@@ -302,6 +302,7 @@ std::string manPageName(const Command& cmd) {
 
 std::vector<const Command*> prepareManPages(Command& root) {
   completeTree(Program{.root = root}, {});
+  declareTree(root);
   std::vector<const Command*> pages;
   collectPages(root, pages);
   return pages;

@@ -293,10 +293,10 @@ Args argsOf(const LeafCase& c) {
 
 /// Every command below `cmd` (declaring those declared on demand), parents
 /// first, with its path below the root ("" for the root).
-void collectCommands(const cli::Command& cmd, const std::string& path,
+void collectCommands(cli::Command& cmd, const std::string& path,
                      std::vector<std::pair<std::string, const cli::Command*>>& into) {
   into.emplace_back(path, &cmd);
-  for (const auto& child : cmd.children())
+  for (const auto& child : cmd.declareChildren().children())
     collectCommands(*child, (path.empty() ? "" : path + " ").append(child->name()), into);
 }
 

@@ -59,6 +59,7 @@ void list(const cli::Command& cmd) {
 
 int main() {
   const auto root = commands::buildCommandTree({});
+  cli::declareTree(*root);
   list(*root);
   std::cout.flush();
   return std::cout ? 0 : 1;

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
 
   // The program's own commands, before the parser adds its built-in ones:
   // every leaf sends one request, and the root's page speaks for all of them.
+  cli::declareTree(*root);
   std::set<const cli::Command*> sendsRequest{root.get()};
   const auto collect = [&](const auto& self, const cli::Command& cmd) -> void {
     if (cmd.hasHandler()) sendsRequest.insert(&cmd);
