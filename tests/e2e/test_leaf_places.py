@@ -1,6 +1,7 @@
 """Every leaf of the program's own tree has each place a leaf needs outside
 the C++ code: a route in the development node (which must answer every
-request the tree can send), an entry in the end-to-end tree (tree.py) and,
+request the tree can send), an entry in the end-to-end tree (tree.py), a
+case among the leaves run against a scripted node (test_leaves.py) and,
 when it needs inputs, a case in MissingInput.CASES. The leaves come from the
 program itself (tests/list_leaves.cpp); the C++ places (the table test's row,
 the manual text, a sound row) are checked by EveryLeaf in
@@ -12,6 +13,7 @@ import os
 import subprocess
 import unittest
 
+import test_leaves
 import tree
 from test_parse_errors import MissingInput
 
@@ -37,7 +39,13 @@ def program_leaves():
     return leaves
 
 
-def missing_places(leaves, routes, tree_leaves, cases):
+def run_cases():
+    """The argument lists of the leaves that test_leaves.py runs."""
+    return [args for args, *_ in test_leaves.LEAVES] + \
+        [args for args, _ in test_leaves.Layouts.COMMANDS]
+
+
+def missing_places(leaves, routes, tree_leaves, cases, runs):
     """Each fault of the leaves against the places they need, as one line."""
     faults = []
     in_tree = {leaf.path.split(" ", 1)[1]: leaf for leaf in tree_leaves}
@@ -49,6 +57,9 @@ def missing_places(leaves, routes, tree_leaves, cases):
         elif (method, operation) not in routes:
             faults.append(name + f"no route in devnode/devnode.py ROUTES for "
                                  f"{method} /api/v1/{operation}")
+        if not any(args[:len(path.split())] == path.split() for args in runs):
+            faults.append(name + "no case in tests/e2e/test_leaves.py LEAVES or "
+                                 "Layouts.COMMANDS")
         if path not in in_tree:
             faults.append(name + "no entry in tests/e2e/tree.py")
         elif needs_inputs != bool(in_tree[path].missing):
@@ -71,14 +82,17 @@ class EveryLeaf(unittest.TestCase):
     def test_has_its_route_its_tree_entry_and_its_missing_input_case(self):
         leaves = program_leaves()
         self.assertGreater(len(leaves), 0)
-        faults = missing_places(leaves, devnode_routes(), tree.leaves(), MissingInput.CASES)
+        faults = missing_places(leaves, devnode_routes(), tree.leaves(), MissingInput.CASES,
+                                run_cases())
         self.assertEqual(faults, [], "\n" + "\n".join(faults))
 
     def test_names_each_missing_place(self):
         leaves = [("peer connect", "POST", "connect", True), ("topic list", "GET", "topics", False)]
-        faults = missing_places(leaves, {("GET", "topics")}, [tree.find("topic list")], [])
+        faults = missing_places(leaves, {("GET", "topics")}, [tree.find("topic list")], [],
+                                [["topic", "list"]])
         self.assertEqual(faults, [
             "leaf `peer connect`: no route in devnode/devnode.py ROUTES for POST /api/v1/connect",
+            "leaf `peer connect`: no case in tests/e2e/test_leaves.py LEAVES or Layouts.COMMANDS",
             "leaf `peer connect`: no entry in tests/e2e/tree.py",
             "leaf `peer connect`: no missing-input case in tests/e2e/test_parse_errors.py "
             "MissingInput.CASES",
