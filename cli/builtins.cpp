@@ -12,7 +12,7 @@ constexpr std::string_view kCompletionRequest = "__complete";
 constexpr std::string_view kCompletionRequestNoDesc = "__completeNoDesc";
 
 int runHelpCommand(const Invocation& call, Io& io) {
-  const Command& root = call.command.root();
+  Command& root = call.command.root();
   const SearchResult found = searchCommand(root, call.args);
   if (found.error) {
     io.err << "Unknown help topic " << quoteListSharp(call.args) << '\n'
@@ -93,8 +93,8 @@ std::string withRootName(std::string_view text, std::string_view rootName) {
 
 /// A shell the `completion` command writes a script for.
 struct Shell {
-  std::string_view name;
-  std::string_view shortDescription;
+  StaticText name;
+  StaticText shortDescription;
   std::string_view longDescription;  ///< with "%[1]s" for the root's name
 };
 
@@ -107,7 +107,7 @@ constexpr Shell kShells[] = {
 
 std::unique_ptr<Command> makeShellCommand(const Shell& shell, std::string_view root,
                                           const CompletionScriptWriter& writer) {
-  auto cmd = std::make_unique<Command>(Text::fixed(shell.name), Text::fixed(shell.shortDescription),
+  auto cmd = std::make_unique<Command>(shell.name, shell.shortDescription,
                                        withRootName(shell.longDescription, root));
   cmd->args(ArgRule::noArgs());
   cmd->boolOption("no-descriptions", 0, "disable completion descriptions");

@@ -11,9 +11,9 @@ namespace {
 using testing::Outcome;
 using testing::TestTool;
 
-std::vector<std::string> childNames(const Command& cmd) {
+std::vector<std::string> childNames(Command& cmd) {
   std::vector<std::string> names;
-  for (const auto& child : cmd.children()) names.emplace_back(child->name());
+  for (const auto& child : cmd.declareChildren().children()) names.emplace_back(child->name());
   return names;
 }
 
@@ -55,7 +55,7 @@ TEST(BuiltinsTest, ARootWithoutChildrenGetsNoBuiltins) {
 TEST(BuiltinsTest, ShellOptionsAndTexts) {
   TestTool tool;
   completeTree(Program{.root = tool.root()}, {});
-  for (const auto& shell : tool.root().findChild("completion")->children()) {
+  for (const auto& shell : tool.root().findChild("completion")->declareChildren().children()) {
     EXPECT_EQ(shell->shortDescription(),
               std::string("Generate the autocompletion script for ").append(shell->name()));
     ASSERT_EQ(shell->localOptions().size(), 1u);

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace viravi::cli {
@@ -19,7 +20,7 @@ std::string_view Command::keep(Text text) {
 }
 
 Command& Command::add(std::unique_ptr<Command> child) {
-  children();  // children declared on demand come first
+  declareChildren();  // children declared on demand come first
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();
@@ -34,13 +35,23 @@ Command& Command::childrenOnDemand(std::function<void(Command&)> declare) {
   return *this;
 }
 
-const std::vector<std::unique_ptr<Command>>& Command::children() const {
+Command& Command::declareChildren() {
   if (declareChildren_) {
     const std::function<void(Command&)> declare = std::move(declareChildren_);
     declareChildren_ = nullptr;
-    declare(const_cast<Command&>(*this));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    declare(*this);
   }
+  return *this;
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::children() const {
+  if (declareChildren_)
+    throw std::logic_error("cli: the children of \"" + path() + "\" are not declared yet");
   return children_;
+}
+
+void declareTree(Command& cmd) {
+  for (const auto& child : cmd.declareChildren().children()) declareTree(*child);
 }
 
 Command& Command::handler(Handler h) {
@@ -55,6 +66,11 @@ Command& Command::args(ArgRule rule) {
 
 Command& Command::manual(std::function<std::vector<ManualSection>()> sections) {
   manual_ = std::move(sections);
+  return *this;
+}
+
+Command& Command::manualNotes(ManualNotesMaker notes) {
+  notes_ = notes;
   return *this;
 }
 

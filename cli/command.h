@@ -45,34 +45,29 @@ using ValueCompleter = std::function<std::vector<Candidate>(const Values& parsed
 using ArgumentCompleter = std::function<std::vector<Candidate>(
     const Values& parsed, const std::vector<std::string>& positional)>;
 
-/// A text handed to a declaration. A declaration refers to texts of static
-/// storage (string literals, the rows commands/ declares its leaves with)
-/// without copying them: a program builds its whole tree on every run, help
-/// or not, and copying every name and description into strings of its own
-/// would be most of what a --help costs. A text made at run time is kept by
-/// the command it is handed to, for as long as the command lives.
+/// A text that outlives every command: only a constant expression can make one.
+class StaticText : public std::string_view {
+ public:
+  constexpr StaticText() = default;
+  consteval StaticText(const char* literal)  // NOLINT(google-explicit-constructor)
+      : std::string_view(literal) {}
+};
+
+/// A text handed to a declaration: a StaticText, which the command views
+/// without copying it, or a text made at run time, which the command keeps.
 class Text {
  public:
-  /// A string literal, or another constant of static storage: consteval, so
-  /// that text in a buffer of the run cannot come this way.
-  consteval Text(const char* literal) : fixed_(literal) {}  // NOLINT(google-explicit-constructor)
-  /// A text made at run time: the command keeps it.
-  Text(std::string made)  // NOLINT(google-explicit-constructor)
+  consteval Text(const char* literal)  // NOLINT(google-explicit-constructor)
+      : Text(StaticText(literal)) {}
+  constexpr Text(StaticText text) : fixed_(text) {}  // NOLINT(google-explicit-constructor)
+  Text(std::string made)                             // NOLINT(google-explicit-constructor)
       : made_(std::move(made)) {}
-  /// A text of static storage that is not a constant (a field of a row): the
-  /// caller vouches that it outlives every command it is handed to.
-  static Text fixed(std::string_view staticText) {
-    Text text;
-    text.fixed_ = staticText;
-    return text;
-  }
 
  private:
   friend class Command;
-  Text() = default;
   std::string_view fixed_;
-  /// Empty for a text of static storage. Not a plain string: consteval
-  /// construction cannot leave a string's view of its own buffer behind.
+  /// Empty for a StaticText. Not a plain string: a constant construction
+  /// cannot leave a string's view of its own buffer behind.
   std::optional<std::string> made_;
 };
 
@@ -122,7 +117,7 @@ struct Io {
 /// its line gave (defaults for the others), and the positional arguments in
 /// command-line order.
 struct Invocation {
-  const Command& command;
+  Command& command;
   const Values& values;
   const std::vector<std::string>& args;
 };
@@ -146,6 +141,26 @@ struct ManualSection {
   std::vector<ManualEntry> entries;
 };
 
+/// One invocation a manual page shows: the words after the program's name,
+/// and one line saying what it does.
+struct Example {
+  std::vector<std::string_view> words;
+  std::string_view what = {};
+};
+
+/// What a command's manual page says beyond its help text.
+struct ManualNotes {
+  std::string_view about = {};  ///< paragraphs on what it is for, blank lines between them
+  std::vector<Example> examples = {};
+  /// A reply the first example might get, from which a page writer renders
+  /// the command's output on its page; leaves only.
+  std::string_view sampleReply = {};
+};
+
+/// Makes a command's notes when a page is written. A function, not a
+/// constant: the texts then sit in code, and start-up relocates none of them.
+using ManualNotesMaker = ManualNotes (*)();
+
 /// Whether the options of a command include the help option "-h, --help".
 /// The command a run reaches accepts it; the command search, which only
 /// passes through commands, does not know it, and the root's usage shown
@@ -165,13 +180,15 @@ class Command {
   /// Convenience: constructs and attaches a child.
   Command& add(Text usage, Text shortDescription);
 
-  /// Declares this command's children when they are first needed: `declare`
-  /// runs once, the first time anything asks for them (a line reaching below
-  /// this command, a listing of them, a manual page), so that a run which
-  /// never goes below the command does not build them. Until then the
-  /// command counts as having an available child, without running `declare`:
-  /// `declare` must attach at least one, with a handler and not hidden.
+  /// Sets what declares this command's children at declareChildren(), so
+  /// that a run which never goes below the command does not build them.
+  /// Until then the command counts as having an available child, without
+  /// running `declare`: `declare` must attach at least one, with a handler
+  /// and not hidden.
   Command& childrenOnDemand(std::function<void(Command&)> declare);
+  /// Runs what childrenOnDemand set, once: the step every search, listing or
+  /// walk below this command takes before it reads children().
+  Command& declareChildren();
   /// Whether children declared on demand are still to be declared.
   bool childrenPending() const { return static_cast<bool>(declareChildren_); }
 
@@ -181,6 +198,8 @@ class Command {
   /// text says (what the command does on the wire, what it prints). Called
   /// only when a page is written, so a run pays nothing for them.
   Command& manual(std::function<std::vector<ManualSection>()> sections);
+  /// Sets what makes the notes of its manual page.
+  Command& manualNotes(ManualNotesMaker notes);
 
   /// Declares a local option. `shorthand` 0 means none.
   Command& textOption(Text name, char shorthand, Text help, Text defaultValue = "");
@@ -201,7 +220,8 @@ class Command {
   /// Names from the root down, joined by blanks ("viravi group join").
   std::string path() const;
   const Command* parent() const { return parent_; }
-  /// The children, those declared on demand included (declared here if pending).
+  /// The children declared so far; asked for while childrenPending(), a
+  /// logic error (std::logic_error), as it would hide the pending ones.
   const std::vector<std::unique_ptr<Command>>& children() const;
 
   const Command& root() const;
@@ -215,6 +235,8 @@ class Command {
   const Handler& handlerFn() const { return handler_; }
   /// The sections set by manual(); none when unset.
   std::vector<ManualSection> manualSections() const;
+  /// The notes that manualNotes() set the maker of; none when unset.
+  ManualNotes manualNotes() const { return notes_ ? notes_() : ManualNotes{}; }
   const ArgRule& argRule() const { return rule_; }
   /// The declared local options, in declaration order; changeable while the
   /// tree is built (to give an option its completer).
@@ -251,16 +273,17 @@ class Command {
   std::string_view name_;
   Handler handler_;
   std::function<std::vector<ManualSection>()> manual_;
+  ManualNotesMaker notes_ = nullptr;
   ArgRule rule_;
   std::vector<Option> options_;
   std::vector<Option> persistent_;
-  /// Declared on demand by children(): a command is always built and held
-  /// as a changeable object, so declaring them from a const accessor changes
-  /// no object that was defined const.
-  mutable std::function<void(Command&)> declareChildren_;
+  std::function<void(Command&)> declareChildren_;
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
   const Command* helpCommand_ = nullptr;
 };
+
+/// Declares every command below `cmd`, for a walk of the whole tree.
+void declareTree(Command& cmd);
 
 }  // namespace viravi::cli

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/parse.h"
+#include "cli/program.h"
 #include "cli/test_tool.h"
 #include "cli/values.h"
 #include "io/string_writer.h"
@@ -77,8 +79,9 @@ TEST(CommandTest, KeepsTheTextsMadeAtRunTime) {
 }
 
 // Listing a command with children declared on demand (the parent's help, a
-// suggestion) does not declare them; reaching below it does, once.
-TEST(CommandTest, ChildrenOnDemandAreDeclaredOnceWhenFirstNeeded) {
+// suggestion) does not declare them; the explicit step does, once, and
+// reading them before it is a fault rather than an empty list.
+TEST(CommandTest, ChildrenOnDemandAreDeclaredOnceByTheExplicitStep) {
   Command root("tool", "t");
   int declared = 0;
   Command& group = root.add("group", "a group").childrenOnDemand([&declared](Command& self) {
@@ -88,6 +91,11 @@ TEST(CommandTest, ChildrenOnDemandAreDeclaredOnceWhenFirstNeeded) {
   EXPECT_NE(root.helpText().find("\n  group       a group"), std::string::npos) << root.helpText();
   EXPECT_EQ(declared, 0);
   EXPECT_TRUE(group.childrenPending());
+  EXPECT_THROW(group.children(), std::logic_error);
+  io::StringWriter out, err;
+  EXPECT_EQ(run(Program{.root = root}, {"group", "leaf"}, Io{out, err}), 0);
+  EXPECT_EQ(declared, 1);
+  group.declareChildren();
   ASSERT_NE(group.findChild("leaf"), nullptr);
   EXPECT_EQ(group.findChild("leaf")->path(), "tool group leaf");
   group.add("later", "added after");

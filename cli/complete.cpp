@@ -97,7 +97,7 @@ std::vector<Candidate> childCandidates(const Command& cmd, std::string_view type
 
 }  // namespace
 
-Completions completeWords(const Command& root, std::vector<std::string> words) {
+Completions completeWords(Command& root, std::vector<std::string> words) {
   Completions result;
   const std::string typed = words.empty() ? std::string() : std::move(words.back());
   if (!words.empty()) words.pop_back();

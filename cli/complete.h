@@ -26,7 +26,7 @@ struct Completions {
 /// last one being the word under the cursor (possibly empty). `root` must have
 /// been completed for the run (its `help` and `completion` attached). The
 /// completers see the values that the words before the cursor give.
-Completions completeWords(const Command& root, std::vector<std::string> words);
+Completions completeWords(Command& root, std::vector<std::string> words);
 
 /// Writes `completions` in the completion-request reply format (see the
 /// definition); descriptions only when `withDescriptions`.

@@ -248,6 +248,14 @@ void writeSections(Page& out, const std::vector<ManualSection>& sections, std::s
       writeSection(out, section);
 }
 
+/// Whether a POSIX shell takes `word` as one word, as it is.
+bool plainWord(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_./:,=@%+").find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
 std::string roffEscape(std::string_view text) {
@@ -294,6 +302,7 @@ std::string manPageName(const Command& cmd) {
 
 std::vector<const Command*> prepareManPages(Command& root) {
   completeTree(Program{.root = root}, {});
+  declareTree(root);
   std::vector<const Command*> pages;
   collectPages(root, pages);
   return pages;
@@ -334,6 +343,21 @@ std::string manPage(const Command& cmd, const ManPageSettings& settings) {
   writeSections(out, sections, "EXAMPLES");
   writeSeeAlso(out, cmd);
   return out.take();
+}
+
+std::string commandLine(std::string_view program, const Example& example) {
+  std::string line(program);
+  for (const std::string_view word : example.words) {
+    line += ' ';
+    if (plainWord(word)) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (const char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
 }
 
 }  // namespace viravi::cli

@@ -62,6 +62,10 @@ std::vector<const Command*> prepareManPages(Command& root);
 /// on its first line, for man and preconv.
 std::string manPage(const Command& cmd, const ManPageSettings& settings);
 
+/// `example` as a line to type into a POSIX shell after `program`: each
+/// word that a shell would split or expand in single quotes.
+std::string commandLine(std::string_view program, const Example& example);
+
 /// `text` as roff text lines: backslashes, hyphens, quotes, accents and a
 /// line-opening dot or apostrophe escaped so that every character prints as
 /// typed. Line ends stay line ends.

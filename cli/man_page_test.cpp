@@ -24,6 +24,21 @@ TEST(RoffEscapeTest, EveryCharacterPrintsAsTyped) {
   for (const auto& [text, escaped] : cases) EXPECT_EQ(roffEscape(text), escaped) << text;
 }
 
+TEST(CommandLine, QuotesWhatAShellWouldSplitOrExpand) {
+  const std::pair<Example, std::string> cases[] = {
+      {{{"group", "send", "grp-1", "release at 17:00"}},
+       "viravi group send grp-1 'release at 17:00'"},
+      {{{"a2a", "match", "-c", "wyr/bootstrap,wyr/dht"}},
+       "viravi a2a match -c wyr/bootstrap,wyr/dht"},
+      {{{"-n", "https://node.example.org:4002", "status"}},
+       "viravi -n https://node.example.org:4002 status"},
+      {{{"message", "send", "P", "it's $HOME"}}, "viravi message send P 'it'\\''s $HOME'"},
+      {{{"group", "create", ""}}, "viravi group create ''"},
+      {{{"group", "create", "*?~!"}}, "viravi group create '*?~!'"},
+  };
+  for (const auto& [example, line] : cases) EXPECT_EQ(commandLine("viravi", example), line);
+}
+
 class ManPageTest : public ::testing::Test {
  protected:
   ManPageTest() {

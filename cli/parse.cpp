@@ -136,9 +136,10 @@ std::size_t firstCommandWord(const Command& cmd, const std::vector<std::string>&
   return args.size();
 }
 
-SearchResult searchCommand(const Command& root, std::vector<std::string> args) {
-  const Command* current = &root;
+SearchResult searchCommand(Command& root, std::vector<std::string> args) {
+  Command* current = &root;
   for (;;) {
+    current->declareChildren();
     const std::size_t word = firstCommandWord(*current, args);
     if (word == args.size()) break;
     Command* child = current->findChild(args[word]);

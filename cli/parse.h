@@ -13,7 +13,7 @@ namespace viravi::cli {
 
 /// Outcome of the command search.
 struct SearchResult {
-  const Command* command = nullptr;  ///< the command reached (also set on failure)
+  Command* command = nullptr;        ///< the command reached (also set on failure)
   std::vector<std::string> rest;     ///< the arguments left for option parsing
   std::optional<std::string> error;  ///< "unknown command ..." with suggestions
 };
@@ -24,9 +24,10 @@ struct SearchResult {
 /// taken as that option's value, not as a command word.
 std::size_t firstCommandWord(const Command& cmd, const std::vector<std::string>& args);
 
-/// Walks the command words from `root`. Fails only when it stops
-/// at the root with a command word left that names no child.
-SearchResult searchCommand(const Command& root, std::vector<std::string> args);
+/// Walks the command words from `root`, declaring the children of each
+/// command it reaches, the last one's too. Fails only when it stops at the
+/// root with a command word left that names no child.
+SearchResult searchCommand(Command& root, std::vector<std::string> args);
 
 /// Outcome of option parsing.
 struct ParseResult {

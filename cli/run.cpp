@@ -38,7 +38,7 @@ int run(const Program& program, const std::vector<std::string>& args, Io io) {
   const SearchResult found = searchCommand(program.root, args);
   if (found.error) return reportSearchFailure(program.root, *found.error, io);
 
-  const Command& cmd = *found.command;
+  Command& cmd = *found.command;
   if (cmd.rawArguments && cmd.hasHandler()) {
     const Values none;
     return cmd.handlerFn()(Invocation{cmd, none, found.rest}, io);

@@ -10,8 +10,20 @@ constexpr LeafRow kCard{
     .method = Method::Get,
     .operation = "a2a/card",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "🃏 AgentCard",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Shows the node's own AgentCard.",
+              .examples = {{{"a2a", "card"}, "Shows the card of the node on this machine."},
+                           {{"a2a", "card", "-n", "https://node.example.org:4002"},
+                            "Shows the card of a node on another host."}},
+              .sampleReply =
+                  R"({"did":"did:wyr:dev-node","name":"dev-node",)"
+                  R"("description":"viravi development node",)"
+                  R"("capabilities":["wyr/bootstrap","wyr/dht","wyr/mailbox"],"version":"0.1.0"})"};
+        },
 };
 
 constexpr LeafRow kDiscover{
@@ -21,9 +33,21 @@ constexpr LeafRow kDiscover{
     .operation = "a2a/discover",
     .form = InputForm::One,
     .options = {{.name = "did", .shorthand = 'd', .help = "目标 Agent DID", .key = "did"}},
-    .missingMessage = "❌ 需要指定 --did/-d 参数",
+    .missingMessage = kNeedDid,
     .failurePrefix = "❌ 发现失败: ",
     .line = "🔍 Discover Agent",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Fetches the AgentCard of the agent with the given DID.",
+              .examples = {{{"a2a", "discover", "did:wyr:translator"},
+                            "Shows the card of the agent did:wyr:translator."},
+                           {{"a2a", "discover", "-d", "did:wyr:summarizer"},
+                            "Shows the card of did:wyr:summarizer."}},
+              .sampleReply =
+                  R"({"did":"did:wyr:translator","name":"translator",)"
+                  R"("description":"translates text","capabilities":["nlp/translate","wyr/dht"]})"};
+        },
 };
 
 constexpr LeafRow kMatch{
@@ -40,6 +64,20 @@ constexpr LeafRow kMatch{
     .missingMessage = "❌ 需要指定 --caps 参数或提供能力名称",
     .failurePrefix = "❌ 匹配失败: ",
     .line = "🎯 Matched Agents",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Asks the node for the agents that offer the given capabilities.",
+              .examples = {{{"a2a", "match", "nlp/translate"},
+                            "Finds agents with the capability nlp/translate."},
+                           {{"a2a", "match", "-c", "wyr/bootstrap,wyr/dht"},
+                            "Matches two capabilities, given as one comma-separated list."},
+                           {{"a2a", "match", "nlp/translate", "nlp/summarize"},
+                            "Matches two capabilities, given as two arguments."}},
+              .sampleReply =
+                  R"({"count":1,"agents":[{"did":"did:wyr:translator",)"
+                  R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}]})"};
+        },
 };
 
 constexpr LeafRow kTaskSend{
@@ -48,12 +86,28 @@ constexpr LeafRow kTaskSend{
     .method = Method::Post,
     .operation = "a2a/task/send",
     .form = InputForm::Two,
-    .options = {{.name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"},
+    .options = {kReceiverDidOption,
                 {.name = "content", .shorthand = 'c', .help = "消息内容", .key = "text"}},
     .missingMessage = "❌ 需要指定 --did 和 --content 参数",
     .failurePrefix = "❌ 发送失败: ",
     .echo = EchoLine{.before = "📤 A2A 任务已发送到: ", .limit = 20},
     .fixedBody = {{"role", "user"}},
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about =
+                  "Sends a task, a piece of work described by a message, to the agent with the "
+                  "given DID. The reply is the new task: its ID, by which the other task commands "
+                  "find it, its state and its history of messages.",
+              .examples = {{{"a2a", "task-send", "did:wyr:translator", "translate to French"},
+                            "Asks the agent did:wyr:translator to translate."},
+                           {{"a2a", "task-send", "-d", "did:wyr:summarizer", "-c",
+                             "summarise notes"},
+                            "The same with options, for did:wyr:summarizer."}},
+              .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
+                             R"("state":"submitted","history":[{"role":"user",)"
+                             R"("text":"translate to French"}],"created_at":1767225600})"};
+        },
 };
 
 constexpr LeafRow kTaskGet{
@@ -62,9 +116,22 @@ constexpr LeafRow kTaskGet{
     .method = Method::Get,
     .operation = "a2a/task/get",
     .form = InputForm::One,
-    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
-    .missingMessage = "❌ 需要指定 --id/-i 参数",
-    .failurePrefix = "❌ ",
+    .options = {kTaskIdOption},
+    .missingMessage = kNeedId,
+    .failurePrefix = kFailed,
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Shows one task by its ID: its state and its history of messages.",
+              .examples = {{{"a2a", "task-get", "task-5e6f7a8b"}, "Shows the task task-5e6f7a8b."},
+                           {{"a2a", "task-get", "-i", "task-5e6f7a8b", "-n",
+                             "http://127.0.0.1:4102"},
+                            "Shows the same task as a second node on this machine knows it."}},
+              .sampleReply =
+                  R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
+                  R"("state":"completed","history":[{"role":"user","text":"translate to French"},)"
+                  R"({"role":"agent","text":"traduire en français"}],"created_at":1767225600})"};
+        },
 };
 
 constexpr LeafRow kTaskList{
@@ -73,8 +140,18 @@ constexpr LeafRow kTaskList{
     .method = Method::Get,
     .operation = "a2a/task/list",
     .form = InputForm::None,
-    .failurePrefix = "❌ ",
+    .failurePrefix = kFailed,
     .line = "📋 A2A Tasks",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about = "Lists the tasks the node knows.",
+              .examples = {{{"a2a", "task-list"}, "Lists the tasks of the node on this machine."},
+                           {{"a2a", "task-list", "-n", "https://node.example.org:4002"},
+                            "Lists the tasks of a node on another host."}},
+              .sampleReply = R"({"count":1,"tasks":[{"id":"task-5e6f7a8b",)"
+                             R"("receiver_did":"did:wyr:translator","state":"working"}]})"};
+        },
 };
 
 constexpr LeafRow kPublish{
@@ -91,6 +168,20 @@ constexpr LeafRow kPublish{
                  .key = "capabilities"}},
     .failurePrefix = "❌ 发布失败: ",
     .line = "🃏 AgentCard 已发布",
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about =
+                  "Changes the node's AgentCard and publishes it to the network. Only the parts "
+                  "given are changed.",
+              .examples = {{{"a2a", "publish", "--name", "translator", "--caps",
+                             "nlp/translate,wyr/dht"},
+                            "Publishes the card with a new name and two capabilities."},
+                           {{"a2a", "publish", "--description", "translates text"},
+                            "Changes the description only."}},
+              .sampleReply = R"({"status":"published","card":{"did":"did:wyr:dev-node",)"
+                             R"("name":"translator","capabilities":["nlp/translate","wyr/dht"]}})"};
+        },
 };
 
 // The cancel confirmation deliberately starts with the same mark as failure
@@ -101,10 +192,23 @@ constexpr LeafRow kTaskCancel{
     .method = Method::Post,
     .operation = "a2a/task/cancel",
     .form = InputForm::One,
-    .options = {{.name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"}},
-    .missingMessage = "❌ 需要指定 --id/-i 参数",
+    .options = {kTaskIdOption},
+    .missingMessage = kNeedId,
     .failurePrefix = "❌ 取消失败: ",
     .echo = EchoLine{.before = "❌ 任务已取消: ", .limit = 16},
+    .notes =
+        [] {
+          return cli::ManualNotes{
+              .about =
+                  "Cancels a task by its ID. Its confirmation begins with the same mark as a "
+                  "failure line, yet it is a success and goes to standard output.",
+              .examples = {{{"a2a", "task-cancel", "task-5e6f7a8b"},
+                            "Cancels the task task-5e6f7a8b."},
+                           {{"a2a", "task-cancel", "-i", "task-9c0d1e2f"},
+                            "Cancels task-9c0d1e2f."}},
+              .sampleReply = R"({"id":"task-5e6f7a8b","receiver_did":"did:wyr:translator",)"
+                             R"("state":"canceled"})"};
+        },
 };
 
 }  // namespace

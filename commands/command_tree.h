@@ -15,4 +15,8 @@ namespace viravi::commands {
 /// gets its client from `makeClient` (nodeClientFactory in the program).
 std::unique_ptr<cli::Command> buildCommandTree(const ClientFactory& makeClient);
 
+/// Gives the built-in `help` and `completion` commands below `root`, once a
+/// run or the manual-page tool has attached them, their manual notes.
+void describeBuiltins(cli::Command& root);
+
 }  // namespace viravi::commands

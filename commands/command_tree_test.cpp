@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "cli/builtins.h"
 #include "cli/complete.h"
+#include "cli/man_page.h"
 #include "cli/program.h"
 #include "http/scripted_hop.h"
 #include "io/string_writer.h"
@@ -288,18 +291,88 @@ Args argsOf(const LeafCase& c) {
   return args;
 }
 
-void collectLeaves(const cli::Command& cmd, const std::string& path, std::set<std::string>& into) {
-  if (cmd.hasHandler()) into.insert(path);
-  for (const auto& child : cmd.children())
-    collectLeaves(*child, (path.empty() ? "" : path + " ").append(child->name()), into);
+/// Every command below `cmd` (declaring those declared on demand), parents
+/// first, with its path below the root ("" for the root).
+void collectCommands(cli::Command& cmd, const std::string& path,
+                     std::vector<std::pair<std::string, const cli::Command*>>& into) {
+  into.emplace_back(path, &cmd);
+  for (const auto& child : cmd.declareChildren().children())
+    collectCommands(*child, (path.empty() ? "" : path + " ").append(child->name()), into);
 }
 
-TEST(LeafTable, CoversEveryLeafOfTheTree) {
+/// What a leaf of the real tree lacks of the places in C++ it needs beside
+/// its row, each fault naming the leaf and the missing piece. Declaring the
+/// tree checks every row (rowError), and a faulty row stops the suite there
+/// with its usage and its fault. The places outside C++ (the development
+/// node's routes, the end-to-end tree, the missing-input cases) are checked
+/// from the same walk of the tree by tests/e2e/test_leaf_places.py.
+std::vector<std::string> missingPlaces() {
   const auto root = buildCommandTree({});
-  std::set<std::string> leaves, covered;
-  collectLeaves(*root, "", leaves);
-  for (const LeafCase& c : leafCases()) covered.insert(c.path);
-  EXPECT_EQ(covered, leaves);
+  std::vector<std::pair<std::string, const cli::Command*>> commands;
+  collectCommands(*root, "", commands);
+  std::set<std::string> cases;
+  for (const LeafCase& c : leafCases()) cases.insert(c.path);
+
+  std::vector<std::string> faults;
+  std::set<std::string> leaves;
+  for (const auto& [path, cmd] : commands) {
+    const std::string name = (cmd->hasHandler() ? "leaf `" : "command `") +
+                             (path.empty() ? std::string("viravi") : path) + "`: ";
+    const cli::ManualNotes notes = cmd->manualNotes();
+    if (notes.about.empty())
+      faults.push_back(name + "no manual text (.notes with its .about) in its declaration");
+    if (!cmd->hasHandler()) continue;
+    leaves.insert(path);
+    if (cases.count(path) == 0)
+      faults.push_back(name + "no row in leafCases() of commands/command_tree_test.cpp");
+    if (notes.examples.size() < 2 || notes.examples.size() > 3)
+      faults.push_back(name + "not two or three .examples in its manual notes");
+    if (notes.sampleReply.empty()) faults.push_back(name + "no .sampleReply in its manual notes");
+  }
+  for (const std::string& path : cases)
+    if (leaves.count(path) == 0)
+      faults.push_back("leafCases() of commands/command_tree_test.cpp: `" + path +
+                       "` is no leaf of the tree");
+
+  cli::completeTree(cli::Program{.root = *root}, {});
+  describeBuiltins(*root);
+  for (const std::string_view builtin : {"help", "completion"})
+    if (root->findChild(builtin)->manualNotes().about.empty())
+      faults.push_back("command `" + std::string(builtin) +
+                       "`: no manual text in describeBuiltins (commands/command_tree.cpp)");
+  return faults;
+}
+
+TEST(EveryLeaf, HasItsTableCaseItsManualTextAndASoundRow) {
+  for (const std::string& fault : missingPlaces()) ADD_FAILURE() << fault;
+}
+
+TEST(ManualNotes, EachExampleRunsAsTheCommandOfItsPage) {
+  const auto root = buildCommandTree({});
+  std::vector<std::pair<std::string, const cli::Command*>> commands;
+  collectCommands(*root, "", commands);
+  for (const auto& [path, cmd] : commands) {
+    const cli::ManualNotes notes = cmd->manualNotes();
+    const Args pathWords = wordsOf(path);
+    for (const cli::Example& example : notes.examples) {
+      const Args words(example.words.begin(), example.words.end());
+      SCOPED_TRACE(cli::commandLine("viravi", example));
+      EXPECT_FALSE(example.what.empty());
+      // Its command words, once a leading --node and its value are passed.
+      const std::size_t first = words.size() > 1 && words[0] == "-n" ? 2 : 0;
+      ASSERT_GE(words.size(), first + pathWords.size());
+      EXPECT_TRUE(std::equal(pathWords.begin(), pathWords.end(),
+                             words.begin() + static_cast<std::ptrdiff_t>(first)));
+
+      const std::string reply = notes.sampleReply.empty() ? "{}" : std::string(notes.sampleReply);
+      const Outcome run = runViravi(words, {http::reply(200, "", reply)});
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      if (!notes.sampleReply.empty()) {
+        EXPECT_EQ(run.sent.size(), 1u);
+      }
+    }
+  }
 }
 
 TEST(LeafTable, EachLeafSendsItsRequestAndShowsTheReply) {

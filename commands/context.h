@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/command.h"
 #include "cli/values.h"
 #include "http/hop.h"
 #include "http/proxy_selection.h"
@@ -27,13 +28,12 @@ struct Context {
 using ClientFactory = std::function<nodeapi::NodeClient(const cli::Values& parsed)>;
 
 /// The factory of a whole tree, held once: each handler and completer that
-/// sends a request shares it, where a copy in each would cost every run of
-/// the program a copy per leaf, help or not.
+/// sends a request shares it instead of a copy for each leaf declared.
 using SharedClientFactory = std::shared_ptr<const ClientFactory>;
 
 /// The root's option that names the node: the root declares it, and
 /// nodeClientFactory is the one reader of its value.
-inline constexpr std::string_view kNodeOption = "node";
+inline constexpr cli::StaticText kNodeOption = "node";
 
 /// The factory of clients of the node that the line's --node names (its
 /// default when not given), each sending every hop through `hop`, which must

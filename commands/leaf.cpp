@@ -1,6 +1,7 @@
 #include "commands/leaf.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -131,26 +132,23 @@ std::optional<FormShape> shapeOf(InputForm form) {
   return std::nullopt;
 }
 
-#ifndef NDEBUG
-/// A fault of the row: in a debug build, the program stops at once, at
-/// start-up, instead of running a leaf that would read options it lacks.
-/// A release build does not check its rows again on every start.
-void rejectRow(const LeafRow& row, const std::string& fault) {
-  std::fprintf(stderr, "commands: leaf row \"%.*s\": %s\n", static_cast<int>(row.usage.size()),
-               row.usage.data(), fault.c_str());
+/// Stops the program at a faulty row, before a leaf could read options it
+/// lacks; the unit suite declares every row, so no such build passes it.
+/// Through write(2), which the program imports anyway: each further
+/// imported function is bound on every start.
+[[noreturn]] void rejectRow(const LeafRow& row, const std::string& fault) {
+  const std::string message =
+      "commands: leaf row \"" + std::string(row.usage) + "\": " + fault + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
   std::abort();
 }
-#endif
 
-/// The leaf's texts are the row's own: rows have static storage.
 cli::Command& declareOptions(cli::Command& leaf, const LeafRow& row) {
   for (const OptionDecl& option : row.options) {
     if (option.kind == OptionKind::List)
-      leaf.listOption(cli::Text::fixed(option.name), option.shorthand,
-                      cli::Text::fixed(option.help));
+      leaf.listOption(option.name, option.shorthand, option.help);
     else
-      leaf.textOption(cli::Text::fixed(option.name), option.shorthand,
-                      cli::Text::fixed(option.help));
+      leaf.textOption(option.name, option.shorthand, option.help);
   }
   return leaf;
 }
@@ -190,11 +188,8 @@ std::optional<std::string> rowError(const LeafRow& row) {
 
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient) {
-#ifndef NDEBUG
   if (const auto fault = rowError(row)) rejectRow(row, *fault);
-#endif
-  cli::Command& leaf = declareOptions(
-      parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description)), row);
+  cli::Command& leaf = declareOptions(parent.add(row.usage, row.description), row);
   switch (row.form) {
     case InputForm::One:
       leaf.args(cli::ArgRule::range(0, 1));
@@ -214,14 +209,15 @@ cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
     return runLeaf(row, context, call);
   });
   completeFirstInput(leaf, row.firstInputLookup, makeClient);
-  leaf.manual([&row] { return leafManual(row); });
+  leaf.manual([&row] { return leafManual(row); }).manualNotes(row.notes);
   return leaf;
 }
 
 cli::Command& addLayoutLeaf(cli::Command& parent, const LayoutRow& row,
                             const SharedClientFactory& makeClient) {
-  return parent.add(cli::Text::fixed(row.usage), cli::Text::fixed(row.description))
+  return parent.add(row.usage, row.description)
       .manual([&row] { return layoutManual(row); })
+      .manualNotes(row.notes)
       .handler([&row, makeClient](const cli::Invocation& call, cli::Io& io) {
         Context context{(*makeClient)(call.values), io.out, io.err};
         const nodeapi::ApiResult result = context.client.get(row.operation);

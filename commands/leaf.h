@@ -71,10 +71,10 @@ enum class OptionKind { Text, List };
 
 /// One option of a leaf, and the body or query key its input feeds.
 struct OptionDecl {
-  std::string_view name = {};
+  cli::StaticText name = {};
   char shorthand = 0;  ///< 0 for none
   OptionKind kind = OptionKind::Text;
-  std::string_view help = {};
+  cli::StaticText help = {};
   std::string_view key = {};
 };
 
@@ -87,8 +87,8 @@ struct EchoLine {
 };
 
 struct LeafRow {
-  std::string_view usage = {};
-  std::string_view description = {};
+  cli::StaticText usage = {};
+  cli::StaticText description = {};
   Method method = Method::Get;
   std::string_view operation = {};  ///< path below "/api/v1/"
   InputForm form = InputForm::None;
@@ -99,7 +99,22 @@ struct LeafRow {
   std::optional<EchoLine> echo = std::nullopt;  ///< the line, when it echoes the first input
   FixedList<std::pair<std::string_view, std::string_view>, 2> fixedBody = {};
   Lookup firstInputLookup = Lookup::None;  ///< what completion offers for the first input
+  cli::ManualNotesMaker notes = nullptr;   ///< what it is for, its examples, a sample reply
 };
+
+// Options and lines that several rows share, declared once.
+inline constexpr OptionDecl kGroupIdOption{
+    .name = "id", .shorthand = 'i', .help = "群组 ID", .key = "group_id"};
+inline constexpr OptionDecl kTaskIdOption{
+    .name = "id", .shorthand = 'i', .help = "任务 ID", .key = "task_id"};
+inline constexpr OptionDecl kReceiverDidOption{
+    .name = "did", .shorthand = 'd', .help = "接收方 DID", .key = "receiver_did"};
+inline constexpr OptionDecl kMessageTextOption{
+    .name = "message", .shorthand = 'm', .help = "消息内容", .key = "text"};
+inline constexpr std::string_view kNeedId = "❌ 需要指定 --id/-i 参数";
+inline constexpr std::string_view kNeedDid = "❌ 需要指定 --did/-d 参数";
+/// The failure prefix of a row whose failure line names no action.
+inline constexpr std::string_view kFailed = "❌ ";
 
 /// Shows a reply body in a layout of its own (layouts.h).
 using Layout = void (*)(std::string_view body, io::Writer& out);
@@ -107,10 +122,11 @@ using Layout = void (*)(std::string_view body, io::Writer& out);
 /// A leaf without inputs that shows the reply of a GET of `operation` in its
 /// layout; a failure is "❌ " and the client's error text.
 struct LayoutRow {
-  std::string_view usage = {};
-  std::string_view description = {};
+  cli::StaticText usage = {};
+  cli::StaticText description = {};
   std::string_view operation = {};
   Layout layout = nullptr;
+  cli::ManualNotesMaker notes = nullptr;  ///< what it is for, its examples, a sample reply
 };
 
 /// What is wrong with `row` as declared: an input form its options do not
@@ -137,9 +153,9 @@ void showReply(Show show) {
 }
 
 /// Declares the leaf described by `row` under `parent`; `row` must outlive
-/// the run. A row that rowError finds fault with stops a debug build here,
-/// when the leaf is declared (the tests declare every leaf), with the row's
-/// usage and the fault.
+/// the run. A row that rowError finds fault with stops the program here, in
+/// every build, with the row's usage and the fault (the tests declare every
+/// leaf).
 cli::Command& addLeaf(cli::Command& parent, const LeafRow& row,
                       const SharedClientFactory& makeClient);
 

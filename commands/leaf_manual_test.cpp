@@ -89,10 +89,10 @@ std::vector<std::string> argsFeeding(const cli::Command& leaf,
   return words;
 }
 
-void collectLeaves(const cli::Command& cmd, const std::vector<std::string>& words,
+void collectLeaves(cli::Command& cmd, const std::vector<std::string>& words,
                    std::vector<std::pair<const cli::Command*, std::vector<std::string>>>& into) {
   if (cmd.hasHandler()) into.emplace_back(&cmd, words);
-  for (const auto& child : cmd.children()) {
+  for (const auto& child : cmd.declareChildren().children()) {
     std::vector<std::string> below = words;
     below.emplace_back(child->name());
     collectLeaves(*child, below, into);
@@ -141,8 +141,8 @@ TEST(LeafManual, OutputNamesTheLineBeforeTheReply) {
       {{"group", "list"}, "a summary read from the node's reply, in a layout of its own"},
   };
   for (const auto& c : cases) {
-    const cli::Command* leaf = root.get();
-    for (const std::string& word : c.words) leaf = leaf->findChild(word);
+    cli::Command* leaf = root.get();
+    for (const std::string& word : c.words) leaf = leaf->declareChildren().findChild(word);
     ASSERT_NE(leaf, nullptr);
     EXPECT_NE(sectionText(*leaf, "OUTPUT").find(c.says), std::string::npos)
         << sectionText(*leaf, "OUTPUT");

@@ -112,12 +112,12 @@ TEST(LeafRowCheck, AFormItsOptionsDoNotFitIsAFault) {
   }
 }
 
-TEST(LeafRowCheck, AFaultyRowStopsADebugBuildWhenRegistered) {
+TEST(LeafRowCheck, AFaultyRowStopsTheProgramWhenRegisteredInEveryBuild) {
   static LeafRow row = soundRow(InputForm::Two);
   row.options.pop_back();
   cli::Command parent("parent", "p");
-  EXPECT_DEBUG_DEATH(addLeaf(parent, row, {}),
-                     "leaf row \"leaf\": its input form takes 2 option\\(s\\), not 1");
+  EXPECT_DEATH(addLeaf(parent, row, {}),
+               "leaf row \"leaf\": its input form takes 2 option\\(s\\), not 1");
 }
 
 }  // namespace

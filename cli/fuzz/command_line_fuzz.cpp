@@ -49,7 +49,7 @@ struct Outcome {
 
 void collect(viravi::cli::Command& cmd, std::vector<viravi::cli::Command*>& into) {
   into.push_back(&cmd);
-  for (const auto& child : cmd.children()) collect(*child, into);
+  for (const auto& child : cmd.declareChildren().children()) collect(*child, into);
 }
 
 // Wraps every handler of the tree so the run can tell whether one was called.

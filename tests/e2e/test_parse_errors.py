@@ -294,7 +294,9 @@ class HelpTopics(ParserTestCase):
 
 class MissingInput(ParserTestCase):
     """A leaf whose required input is missing: its message alone on stderr,
-    its help text alone on stdout, status 1, and no request at all."""
+    its help text alone on stdout, status 1, and no request at all. That
+    every leaf that needs inputs has a case here is checked, against the
+    program's own tree, by test_leaf_places."""
 
     CASES = [
         ["peer", "connect"],
@@ -328,12 +330,6 @@ class MissingInput(ParserTestCase):
         ["a2a", "task-cancel"],
         ["a2a", "task-cancel", "-i", ""],
     ]
-
-    def test_every_leaf_with_inputs_is_covered(self):
-        covered = {" ".join(args[:2]) for args in self.CASES}
-        with_inputs = {leaf.path.split(" ", 1)[1] for leaf in tree.leaves()
-                       if leaf.missing}
-        self.assertEqual(covered, with_inputs)
 
     def test_missing_input(self):
         with scripted() as node:

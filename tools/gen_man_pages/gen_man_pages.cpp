@@ -2,8 +2,8 @@
 // the same command tree the program runs, so the pages say what --help says.
 // What a leaf's page shows it printing, on success and on failure, is what
 // the program's own code writes when the leaf runs here over a scripted hop,
-// answered with the sample reply kept beside the command table
-// (commands/manual_notes.cpp), so a page cannot drift from the code.
+// answered with the sample reply its declaration holds beside its row
+// (cli::ManualNotes), so a page cannot drift from the code.
 // Not installed, and no part of the program's own command line.
 //
 //   gen_man_pages <directory> <date>
@@ -20,7 +20,6 @@
 #include "cli/man_page.h"
 #include "cli/program.h"
 #include "commands/command_tree.h"
-#include "commands/manual_notes.h"
 #include "http/scripted_hop.h"
 #include "io/string_writer.h"
 
@@ -86,13 +85,13 @@ std::string pathBelowRoot(const cli::Command& cmd) {
   return blank == std::string::npos ? "" : path.substr(blank + 1);
 }
 
-std::vector<std::string> wordsOf(const commands::Example& example) {
+std::vector<std::string> wordsOf(const cli::Example& example) {
   return {example.words.begin(), example.words.end()};
 }
 
 /// The example's words without a --node option, so that its failures read
 /// as they would against the default address.
-std::vector<std::string> withoutNode(const commands::Example& example) {
+std::vector<std::string> withoutNode(const cli::Example& example) {
   std::vector<std::string> words;
   for (std::size_t i = 0; i < example.words.size(); ++i) {
     if (example.words[i] == "-n" || example.words[i] == "--node")
@@ -128,9 +127,9 @@ struct LeafPage {
 
 /// What the leaf prints for its sample reply, and each failure line it can
 /// write, rendered by running its first example.
-LeafPage renderLeaf(const cli::Command& leaf, const commands::CommandNotes& notes) {
-  const commands::Example& first = notes.examples.front();
-  const std::string shown = commands::commandLine(kProgram, first);
+LeafPage renderLeaf(const cli::Command& leaf, const cli::ManualNotes& notes) {
+  const cli::Example& first = notes.examples.front();
+  const std::string shown = cli::commandLine(kProgram, first);
   const Run success =
       runOverScript(wordsOf(first), {http::reply(200, "", std::string(notes.sampleReply))});
   if (success.status != 0 || !success.err.empty() || success.sent != 1)
@@ -185,19 +184,17 @@ LeafPage renderLeaf(const cli::Command& leaf, const commands::CommandNotes& note
 /// The sections of a page beyond its help text and its leaf row.
 std::vector<cli::ManualSection> moreSections(const cli::Command& cmd) {
   std::vector<cli::ManualSection> sections;
-  const commands::CommandNotes* notes = commands::notesFor(pathBelowRoot(cmd));
+  const cli::ManualNotes notes = cmd.manualNotes();
   if (cmd.parent() == nullptr) sections.push_back({"FILES", {{"", kFiles}}});
-  if (notes == nullptr) return sections;
-  if (cmd.hasHandler() && !notes->sampleReply.empty()) {
-    LeafPage page = renderLeaf(cmd, *notes);
+  if (cmd.hasHandler() && !notes.sampleReply.empty()) {
+    LeafPage page = renderLeaf(cmd, notes);
     sections.push_back(std::move(page.output));
     sections.push_back(std::move(page.diagnostics));
   }
-  if (!notes->examples.empty()) {
+  if (!notes.examples.empty()) {
     cli::ManualSection examples{"EXAMPLES", {}};
-    for (const commands::Example& example : notes->examples)
-      examples.entries.push_back(
-          {commands::commandLine(kProgram, example), std::string(example.what)});
+    for (const cli::Example& example : notes.examples)
+      examples.entries.push_back({cli::commandLine(kProgram, example), std::string(example.what)});
     sections.push_back(std::move(examples));
   }
   return sections;
@@ -216,6 +213,7 @@ int main(int argc, char** argv) {
 
   // The program's own commands, before the parser adds its built-in ones:
   // every leaf sends one request, and the root's page speaks for all of them.
+  cli::declareTree(*root);
   std::set<const cli::Command*> sendsRequest{root.get()};
   const auto collect = [&](const auto& self, const cli::Command& cmd) -> void {
     if (cmd.hasHandler()) sendsRequest.insert(&cmd);
@@ -226,10 +224,7 @@ int main(int argc, char** argv) {
   cli::ManPageSettings settings;
   settings.date = argv[2];
   settings.source = "viravi " VIRAVI_VERSION;
-  settings.about = [](const cli::Command& cmd) {
-    const commands::CommandNotes* notes = commands::notesFor(pathBelowRoot(cmd));
-    return notes == nullptr ? std::string() : std::string(notes->about);
-  };
+  settings.about = [](const cli::Command& cmd) { return std::string(cmd.manualNotes().about); };
   settings.environment = requestEnvironment();
   settings.readsEnvironment = [&](const cli::Command& cmd) { return sendsRequest.count(&cmd) > 0; };
   settings.moreSections = moreSections;
@@ -241,13 +236,14 @@ int main(int argc, char** argv) {
     std::cerr << "gen_man_pages: cannot create " << directory << ": " << error.message() << '\n';
     return 1;
   }
-  for (const cli::Command* cmd : cli::prepareManPages(*root)) {
+  const std::vector<const cli::Command*> pages = cli::prepareManPages(*root);
+  commands::describeBuiltins(*root);
+  for (const cli::Command* cmd : pages) {
     const std::filesystem::path file = directory / (cli::manPageName(*cmd) + ".1");
     std::string page;
     try {
-      if (cmd->hasHandler() && sendsRequest.count(cmd) > 0 &&
-          commands::notesFor(pathBelowRoot(*cmd)) == nullptr)
-        throw std::runtime_error("no examples and no sample reply in commands/manual_notes.cpp");
+      if (cmd->hasHandler() && sendsRequest.count(cmd) > 0 && cmd->manualNotes().examples.empty())
+        throw std::runtime_error("no examples and no sample reply in its declaration");
       page = cli::manPage(*cmd, settings);
     } catch (const std::exception& failure) {
       std::cerr << "gen_man_pages: " << cli::manPageName(*cmd) << ": " << failure.what() << '\n';
