@@ -111,7 +111,7 @@ class ProxyAuthentication(unittest.TestCase):
                 else:
                     self.assertEqual((result.out, result.err, result.status), (
                         "", f'❌ 加入失败: 请求失败: Post "{address}/api/v1/group/join": '
-                            "CONNECT tunnel failed, response 407\n", 1))
+                            "proxyconnect tcp: CONNECT tunnel failed, response 407\n", 1))
                     self.assertEqual(tls_node.requests, [])
                     [line] = logged(mark)
                     self.assertTrue(line.startswith(tunnel) and " 407 " in line, line)
