@@ -118,6 +118,11 @@ def no_descriptor_left():
     """A node the run cannot even make a socket for: the three standard
     streams fill all but one descriptor, and opening the engine takes it for
     a moment."""
+    with open(VIRAVI, "rb") as program:
+        if b"__ubsan_handle" in program.read():
+            # Its checks probe memory through a pipe of their own, and with
+            # no descriptor left take every probed object for a bad one.
+            raise unittest.SkipTest("a sanitizer build needs descriptors of its own")
     with scripted(Reply(200, b"{}")) as node:
         node.descriptors = 4
         node.values["port"] = node.address.rsplit(":", 1)[1]
