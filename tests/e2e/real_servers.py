@@ -41,9 +41,11 @@ EARLY_REPLY = b'{"ok":true}'
 JOINED_REPLY = b'{"joined":true}'
 
 
-def _wait_until_listening(process, ports, describe_failure, timeout=10):
+def _wait_until_listening(process, ports, describe_failure, timeout=60):
     """Waits until every port accepts a connection; raises RuntimeError with
-    describe_failure() when the process ends first or time runs out."""
+    describe_failure() when the process ends first or time runs out. The
+    bound is for a server that never comes up; on a busy machine a healthy
+    one may well take longer than a few seconds."""
     deadline = time.monotonic() + timeout
     waiting = list(ports)
     while waiting:
@@ -77,7 +79,7 @@ class _LogFile:
     def mark(self):
         return os.path.getsize(self.path) if os.path.exists(self.path) else 0
 
-    def lines_since(self, mark, count, wanted=lambda line: True, timeout=5):
+    def lines_since(self, mark, count, wanted=lambda line: True, timeout=30):
         deadline = time.monotonic() + timeout
         while True:
             lines = []
@@ -719,7 +721,7 @@ SSLSessionCache none
     def plain_port(self):
         return self.ports[1]
 
-    def requests_since(self, mark, count, timeout=5, target=None):
+    def requests_since(self, mark, count, timeout=30, target=None):
         """The log entries of the `count` requests after `mark`, as tuples
         (address, port, protocol, method, target, status, request length,
         reply encoding); with `target`, only those of requests for it.

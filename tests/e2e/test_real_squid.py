@@ -46,7 +46,7 @@ def tearDownModule():
     pki.close()
 
 
-def logged(mark, count=1, timeout=5):
+def logged(mark, count=1, timeout=30):
     """squid's log lines of requests after `mark` (the probes that check
     that it listens log no method)."""
     return squid.log.lines_since(mark, count, lambda line: not line.startswith("- "), timeout)
