@@ -126,6 +126,42 @@ TEST(LeafManual, EveryLeafSendsTheRequestItsPageShows) {
   }
 }
 
+TEST(LeafManual, RequestProseNamesEachInputAndTheWait) {
+  const auto root = buildCommandTree({});
+  const struct {
+    std::vector<std::string> words;
+    std::string prose;  // what follows the request block
+  } cases[] = {
+      {{"group", "info"},
+       "<group_id> is the value of --id (-i), or else the first argument. A missing or empty "
+       "input stops the command before anything is sent. The value is percent-encoded in the "
+       "query. The command waits at most 5 minutes for the reply."},
+      {{"group", "join"},
+       "<group_id> is the value of --id (-i), or else the first argument. A missing or empty "
+       "input stops the command before anything is sent. The body is compact JSON "
+       "(Content-Type: application/json), keys in this order. The command waits at most 30 "
+       "seconds for the reply."},
+      {{"group", "send"},
+       "<group_id> is the value of --id (-g), or else the first argument; <message> is the "
+       "value of --message (-m), or else the second argument. A missing or empty input stops "
+       "the command before anything is sent. The body is compact JSON (Content-Type: "
+       "application/json), keys in this order. The command waits at most 30 seconds for the "
+       "reply."},
+      {{"a2a", "publish"},
+       "Each member is sent only when its option gives it: <name> the value of --name, "
+       "<description> the value of --description, <caps>, ... the items of --caps. With none "
+       "of them, the body is {}. The body is compact JSON (Content-Type: application/json), "
+       "keys in this order. The command waits at most 30 seconds for the reply."},
+  };
+  for (const auto& c : cases) {
+    const cli::Command* leaf = root.get();
+    for (const std::string& word : c.words) leaf = leaf->findChild(word);
+    ASSERT_NE(leaf, nullptr);
+    const std::string request = sectionText(*leaf, "REQUEST");
+    EXPECT_EQ(request.substr(request.rfind("\n\n") + 2), c.prose) << leaf->path();
+  }
+}
+
 TEST(LeafManual, OutputNamesTheLineBeforeTheReply) {
   const auto root = buildCommandTree({});
   const struct {

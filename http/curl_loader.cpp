@@ -59,6 +59,27 @@ bool resolve(CurlLibrary& lib, Function& function, const char* name) {
   return function != nullptr;
 }
 
+/// Why the TLS engine at `path` cannot serve the calls it is for, or an empty
+/// string. Its build checks this too (http/curl/check-engine.sh), but an engine
+/// built before or copied from elsewhere would otherwise fail each https call
+/// with the name of the first libcurl option it refuses.
+std::string missingFeature(void* handle, const std::string& path) {
+  using VersionInfo = curl_version_info_data* (*)(CURLversion);
+  const auto versionInfo = reinterpret_cast<VersionInfo>(dlsym(handle, "curl_version_info"));
+  const curl_version_info_data* info =
+      versionInfo != nullptr ? versionInfo(CURLVERSION_NOW) : nullptr;
+  const auto rebuild = [&](const char* feature, const char* package) {
+    return "the HTTP engine " + path + " was built without " + feature +
+           "; build viravi again with " + package + " installed";
+  };
+  if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0 ||
+      (info->features & CURL_VERSION_HTTPS_PROXY) == 0) {
+    return rebuild("TLS", "libssl-dev");
+  }
+  if ((info->features & CURL_VERSION_HTTP2) == 0) return rebuild("HTTP/2", "libnghttp2-dev");
+  return {};
+}
+
 /// The engine's folder, or an empty string and why there is none.
 std::string engineFolder(std::string& why) {
   std::string program(4096, '\0');
@@ -72,7 +93,7 @@ std::string engineFolder(std::string& why) {
   return program.substr(0, program.rfind('/') + 1) + VIRAVI_ENGINE_FROM_BIN;
 }
 
-CurlLibrary open(const char* name) {
+CurlLibrary open(const char* name, bool needsTls) {
   CurlLibrary lib;
   lib.name = name;
   const std::string folder = engineFolder(lib.error);
@@ -95,7 +116,8 @@ CurlLibrary open(const char* name) {
                         resolve(lib, api.easyStrerror, "curl_easy_strerror") &&
                         resolve(lib, api.slistAppend, "curl_slist_append") &&
                         resolve(lib, api.slistFreeAll, "curl_slist_free_all");
-  if (!complete) {
+  if (complete && needsTls) lib.error = missingFeature(lib.handle, path);
+  if (!complete || !lib.error.empty()) {
     dlclose(lib.handle);
     lib.handle = nullptr;
   }
@@ -104,10 +126,10 @@ CurlLibrary open(const char* name) {
 
 const CurlLibrary& library(Engine engine) {
   if (engine == Engine::Tls) {
-    static const CurlLibrary tls = open(VIRAVI_ENGINE_TLS);
+    static const CurlLibrary tls = open(VIRAVI_ENGINE_TLS, true);
     return tls;
   }
-  static const CurlLibrary plain = open(VIRAVI_ENGINE_PLAIN);
+  static const CurlLibrary plain = open(VIRAVI_ENGINE_PLAIN, false);
   return plain;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -272,11 +273,17 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     return CURL_SOCKET_BAD;
   }
   const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
-  if (socket == CURL_SOCKET_BAD) return socket;
+  // libcurl only learns that no socket came and says it could not connect;
+  // the reason keeps why, which is this process's or this machine's limits.
+  if (socket == CURL_SOCKET_BAD) {
+    transfer.socketError = errno;
+    return socket;
+  }
   try {
     transfer.sockets.insert(socket);
   } catch (const std::bad_alloc&) {
     ::close(socket);
+    transfer.socketError = ENOMEM;
     return CURL_SOCKET_BAD;
   }
   return socket;

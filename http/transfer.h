@@ -44,7 +44,8 @@ struct Transfer {
   std::set<curl_socket_t> sockets;  ///< open sockets of this transfer
   std::optional<Clock::time_point> tcpConnectedAt;
   std::optional<std::string> abortReason;  ///< set when a callback stopped the transfer
-  int requestsStarted = 0;                 ///< requests libcurl was about to send
+  int socketError = 0;      ///< errno of the last socket(2) that failed (EMFILE, ENOMEM, ...)
+  int requestsStarted = 0;  ///< requests libcurl was about to send
   /// Why libcurl wanted to send the request once more, when it was stopped
   /// from doing so.
   std::optional<std::string> resendRefused;

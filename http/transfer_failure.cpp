@@ -27,6 +27,22 @@ std::string connectError(const Transfer& transfer) {
   return error == 0 ? std::string() : lowerFirst(std::strerror(static_cast<int>(error)));
 }
 
+/// Whether the proxy, not the node, is the party that failed: TLS with an
+/// https proxy where no tunnel to the node stood yet (or none was needed, for
+/// an http address), and anything else before the proxy opened the tunnel of
+/// an https address, its refusal included. Through a standing tunnel the
+/// failure is the node's; an http address through a proxy has no tunnel to
+/// tell by, and only its proxy's TLS is told apart.
+bool proxysFailure(const Transfer& transfer, bool tlsFailure) {
+  const HopRequest& request = *transfer.request;
+  if (request.proxy.empty()) return false;
+  if (!request.https) return tlsFailure && request.proxyTls;
+  long tunnelStatus = 0;
+  transfer.curl->easyGetinfo(transfer.handle, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+  const bool tunnelStands = tunnelStatus >= 200 && tunnelStatus < 300;
+  return !tunnelStands && (request.proxyTls || !tlsFailure);
+}
+
 /// The reason of a failed read or write: the socket's own error when that
 /// is what failed ("read: connection reset by peer"), else libcurl's text
 /// (a TLS alert, a stream the server reset, a proxy's refused tunnel).
@@ -72,6 +88,12 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
   const bool viaProxy = !request.proxy.empty();
   const std::string proxyPrefix = viaProxy ? "proxyconnect tcp: " : "";
   const std::string targetHostPort = request.host + ":" + request.port;
+  const auto tls = [&](const std::string& reason) {
+    return (proxysFailure(transfer, true) ? proxyPrefix : "") + reason;
+  };
+  const auto onTheWay = [&](const std::string& reason) {
+    return (proxysFailure(transfer, false) ? proxyPrefix : "") + reason;
+  };
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       if (deadlineFired(transfer)) return kDeadlineExceeded;
@@ -81,28 +103,34 @@ std::string exchangeReason(CURLcode code, const Transfer& transfer, const std::s
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "proxyconnect tcp: dial tcp: lookup " + request.proxyHost + ": no such host";
     case CURLE_COULDNT_CONNECT: {
-      const std::string error = connectError(transfer);
+      std::string error = connectError(transfer);
+      const char* call = "connect";
+      if (error.empty() && transfer.socketError != 0) {
+        error = lowerFirst(std::strerror(transfer.socketError));
+        call = "socket";
+      }
       const std::string where = peerAddress(transfer);
       if (error.empty()) return proxyPrefix + detail;
       const std::string dialed =
           viaProxy ? request.proxyHost + ":" + request.proxyPort : targetHostPort;
-      return proxyPrefix + "dial tcp " + (where.empty() ? dialed : where) + ": connect: " + error;
+      return proxyPrefix + "dial tcp " + (where.empty() ? dialed : where) + ": " + call + ": " +
+             error;
     }
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "tls: failed to verify certificate: " + certificateMismatchDetail(detail);
+      return tls("tls: failed to verify certificate: " + certificateMismatchDetail(detail));
     case CURLE_SSL_CONNECT_ERROR:
-      return "tls: handshake failed: " + detail;
+      return tls("tls: handshake failed: " + detail);
     case CURLE_SSL_CACERT_BADFILE:
-      return "tls: " + detail;
+      return tls("tls: " + detail);
     case CURLE_GOT_NOTHING:
-      return "EOF";
+      return onTheWay("EOF");
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-      return transferError(detail, code == CURLE_RECV_ERROR);
+      return onTheWay(transferError(detail, code == CURLE_RECV_ERROR));
     case CURLE_PROXY:
       return "proxyconnect tcp: " + detail;
     default:
-      return detail;
+      return onTheWay(detail);
   }
 }
 

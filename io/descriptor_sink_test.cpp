@@ -70,6 +70,45 @@ TEST(DescriptorSinkTest, ASlowReaderOfANonBlockingPipeGetsEveryByteInOrder) {
   EXPECT_TRUE(received == sent);
 }
 
+TEST(DescriptorSinkTest, AWriteOfOneByteIsAPartialWriteLikeAnyOther) {
+  // A one-page pipe holding all but one byte takes exactly one byte of a
+  // longer write and then reports that one byte written (without blocking).
+  Pipe pipe;
+  ASSERT_EQ(fcntl(pipe.writer, F_SETPIPE_SZ, 4096), 4096);
+  ASSERT_EQ(fcntl(pipe.writer, F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4095, 'f');
+  const auto fill = [&] { ASSERT_EQ(write(pipe.writer, filler.data(), filler.size()), 4095); };
+  const auto drain = [&] {
+    std::string got;
+    char chunk[8192];
+    for (ssize_t n; (n = read(pipe.reader, chunk, sizeof chunk)) > 0;)
+      got.append(chunk, static_cast<std::size_t>(n));
+    return got;
+  };
+  std::string sent(4097, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+  fill();
+  ASSERT_EQ(write(pipe.writer, sent.data(), sent.size()), 1) << "the pipe took another amount";
+  ASSERT_EQ(fcntl(pipe.reader, F_SETFL, O_NONBLOCK), 0);
+  drain();
+
+  fill();
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(fcntl(pipe.reader, F_SETFL, 0), 0);
+    received = drain();
+  });
+  {
+    DescriptorSink sink(pipe.writer, BrokenPipe::IsAnError);
+    EXPECT_EQ(sink.write(sent), 0);
+  }
+  close(pipe.writer);
+  pipe.writer = -1;
+  reader.join();
+  EXPECT_TRUE(received == filler + sent);
+}
+
 TEST(DescriptorSinkTest, AfterTheFirstFailureNothingMoreIsWritten) {
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);

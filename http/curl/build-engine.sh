@@ -23,9 +23,13 @@
 #
 # Our patches in patches/ are applied to a copy of the source first.
 #
-# Nothing is done when ENGINE_DIR/.viravi-engine exists: the caller names
-# ENGINE_DIR after the version, this script's contents, the patches and the
-# flags, so any change to one of them builds afresh. The compiler is the system's cc, with
+# Nothing is done when ENGINE_DIR/.viravi-engine exists and the engine still
+# passes check-engine.sh: the caller names ENGINE_DIR after the version, this
+# script's contents, the patches, the flags and the versions of the OpenSSL
+# and nghttp2 found, so any change to one of them builds afresh. A new engine
+# gets its stamp only once check-engine.sh has found in it what is promised
+# here (curl leaves out what it cannot find): one that fails is never used,
+# and the next build tries again. The compiler is the system's cc, with
 # the flags in VIRAVI_ENGINE_CFLAGS and VIRAVI_ENGINE_LDFLAGS when set (the
 # CMake build passes what dpkg-buildflags gives, so a package build's
 # hardening settings reach the engine too), else with Debian's standard
@@ -49,11 +53,12 @@ source_dir=$(cd "$1" && pwd)
 mkdir -p "$(dirname "$2")"
 engine_dir=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 stamp=$engine_dir/.viravi-engine
-if [ -f "$stamp" ]; then exit 0; fi
+built() { [ -f "$stamp" ] && "$here/check-engine.sh" "$engine_dir" 2>/dev/null; }
+if built; then exit 0; fi
 
 exec 9>"$engine_dir.lock"
 flock 9
-if [ -f "$stamp" ]; then exit 0; fi
+if built; then exit 0; fi
 
 target=${VIRAVI_ENGINE_TARGET:-}
 compiler=cc
@@ -170,6 +175,11 @@ for variant in plain tls; do
   cp "$build/lib/curl_config.h" "$engine_dir.partial/curl_config-$variant.h"
   cp "$build/lib/lib$name.so" "$engine_dir.partial/"
 done
+if ! "$here/check-engine.sh" "$engine_dir.partial"; then
+  echo "build-engine.sh: the engine built lacks what it must have (above); its build" \
+    "logs: $work/plain.log, $work/tls.log" >&2
+  exit 1
+fi
 mv "$engine_dir.partial" "$engine_dir"
 rm -rf "$work"
 echo "curl from $1 with viravi's patches, built by build-engine.sh" >"$stamp"

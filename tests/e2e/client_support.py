@@ -331,6 +331,18 @@ class H2Node:
         for line in self._process.stdout:
             self.seen.append(line.rstrip("\n"))
 
+    def seen_once(self, count, settle=0.2, timeout=30):
+        """`seen` once it holds `count` requests and no more has come for
+        `settle` seconds. The node logs a request when it arrives, but the
+        line reaches `seen` through its output pipe and a thread of this
+        process, which on a busy machine can come well after the client has
+        ended: a fixed wait would be a race."""
+        deadline = time.monotonic() + timeout
+        while len(self.seen) < count and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(settle)
+        return list(self.seen)
+
     def close(self):
         self._process.kill()
         self._process.wait()

@@ -8,6 +8,7 @@ import grp
 import json
 import os
 import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -40,9 +41,11 @@ EARLY_REPLY = b'{"ok":true}'
 JOINED_REPLY = b'{"joined":true}'
 
 
-def _wait_until_listening(process, ports, describe_failure, timeout=10):
+def _wait_until_listening(process, ports, describe_failure, timeout=60):
     """Waits until every port accepts a connection; raises RuntimeError with
-    describe_failure() when the process ends first or time runs out."""
+    describe_failure() when the process ends first or time runs out. The
+    bound is for a server that never comes up; on a busy machine a healthy
+    one may well take longer than a few seconds."""
     deadline = time.monotonic() + timeout
     waiting = list(ports)
     while waiting:
@@ -76,7 +79,7 @@ class _LogFile:
     def mark(self):
         return os.path.getsize(self.path) if os.path.exists(self.path) else 0
 
-    def lines_since(self, mark, count, wanted=lambda line: True, timeout=5):
+    def lines_since(self, mark, count, wanted=lambda line: True, timeout=30):
         deadline = time.monotonic() + timeout
         while True:
             lines = []
@@ -344,6 +347,12 @@ class _Server:
                 return output.read()
         return ""
 
+    def missing_from_the_machine(self, text):
+        """What the machine lacks that the server needs, as one line, when
+        its failure text `text` shows that the cause lies there and not in
+        the server or the test; else None."""
+        return None
+
     def _start(self):
         for attempt in range(3):
             self.ports = [free_port() for _ in range(self.port_count)]
@@ -364,6 +373,8 @@ class _Server:
             except RuntimeError:
                 _stop(self._process)
                 text = failure()
+                if lack := self.missing_from_the_machine(text):
+                    raise RuntimeError(f"{self.name} cannot run on this machine: {lack}") from None
                 if attempt == 2 or not ("in use" in text or "Address already" in text):
                     raise
 
@@ -526,6 +537,17 @@ class Squid(_Server):
             with open(cache_log, errors="replace") as log:
                 text += log.read()
         return text
+
+    def missing_from_the_machine(self, text):
+        # Even a single squid process keeps some tables in POSIX shared
+        # memory, and no setting turns that off; a root without a tmpfs on
+        # /dev/shm (a chroot, some containers) cannot give it.
+        fault = re.search(r"failed to shm_open\((.*?)\): \(\d+\) ([^\n]*)", text)
+        if not fault:
+            return None
+        return (f"it needs POSIX shared memory, and shm_open({fault[1]}) failed "
+                f"({fault[2]}): /dev/shm must be a tmpfs that its user can write "
+                "(mount -t tmpfs tmpfs /dev/shm)")
 
     def config(self, ports):
         d = self.path
@@ -699,7 +721,7 @@ SSLSessionCache none
     def plain_port(self):
         return self.ports[1]
 
-    def requests_since(self, mark, count, timeout=5, target=None):
+    def requests_since(self, mark, count, timeout=30, target=None):
         """The log entries of the `count` requests after `mark`, as tuples
         (address, port, protocol, method, target, status, request length,
         reply encoding); with `target`, only those of requests for it.

@@ -4,7 +4,6 @@ SSL_CERT_DIR), HTTP/2 when the node offers it, HTTP/1.1 otherwise.
 Certificates that are refused (untrusted, for another host, expired) are
 rows of test_fault_matrix."""
 
-import time
 import unittest
 
 from client_support import HAVE_NODE, HAVE_OPENSSL, H2Node, TestPki, described
@@ -120,8 +119,7 @@ class Http2(unittest.TestCase):
                         address = f"{node.url}{prefix}{path}"
                         self.assertEqual((result.out, result.err, result.status), (
                             "", f'{prefix_text}{method} "{address}": {reason}\n', 1))
-                        time.sleep(0.2)
-                        self.assertEqual(node.seen, [f"{method.upper()} {prefix}{path}"])
+                        self.assertEqual(node.seen_once(1), [f"{method.upper()} {prefix}{path}"])
 
 
 if __name__ == "__main__":

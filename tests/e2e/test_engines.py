@@ -224,6 +224,18 @@ class Unusable(unittest.TestCase):
                                      f'{PLAIN} has no curl_global_init\n')
         self.assertEqual(result.status, 1)
 
+    def test_a_tls_engine_built_without_tls(self):
+        # What a build on a machine without OpenSSL's or nghttp2's headers
+        # would have made: the call names what is missing and how to
+        # rebuild, not the first libcurl option the engine refuses.
+        os.unlink(os.path.join(self.dir, TLS))
+        os.symlink(os.path.join(ENGINE_DIR, PLAIN), os.path.join(self.dir, TLS))
+        result = run_program(self.program, "-n", "https://127.0.0.1:1", "status")
+        self.assertEqual(result.err, '❌ 连接失败: Get "https://127.0.0.1:1/api/v1/status": '
+                         f'the HTTP engine {os.path.join(self.dir, TLS)} was built without TLS; '
+                         'build viravi again with libssl-dev installed\n')
+        self.assertEqual((result.out, result.status), ("", 1))
+
     @unittest.skipUnless(HAVE_OPENSSL, "needs the openssl command")
     def test_redirect_to_https_without_the_tls_engine(self):
         self.replace(TLS, b"")

@@ -25,7 +25,7 @@ import threading
 import unittest
 from dataclasses import dataclass, field
 
-from client_support import HAVE_OPENSSL, RawNode, RefusingPort, TestPki
+from client_support import HAVE_OPENSSL, ForwardProxy, RawNode, RefusingPort, TestPki
 from harness import VIRAVI, Reply, ScriptedNode, clean_env
 
 GET = ("status",)
@@ -50,12 +50,13 @@ def with_password(url):
 class Node:
     """A fixture as a row sees it: the --node value, the names the expected
     texts may use ({shown} and fixture specifics such as {port}), the
-    environment of the run and, when the server records them, the requests
-    that reached it."""
+    environment of the run, the most file descriptors it may have open and,
+    when the server records them, the requests that reached it."""
     address: str
     values: dict
     env: dict = field(default_factory=dict)
     requests: list = None
+    descriptors: int = None
 
 
 # ---- fixtures --------------------------------------------------------------
@@ -113,11 +114,51 @@ def tls(certificate, trusted):
 
 
 @contextlib.contextmanager
+def no_descriptor_left():
+    """A node the run cannot even make a socket for: the three standard
+    streams fill all but one descriptor, and opening the engine takes it for
+    a moment."""
+    with open(VIRAVI, "rb") as program:
+        if b"__ubsan_handle" in program.read():
+            # Its checks probe memory through a pipe of their own, and with
+            # no descriptor left take every probed object for a bad one.
+            raise unittest.SkipTest("a sanitizer build needs descriptors of its own")
+    with scripted(Reply(200, b"{}")) as node:
+        node.descriptors = 4
+        node.values["port"] = node.address.rsplit(":", 1)[1]
+        yield node
+
+
+@contextlib.contextmanager
+def through_proxy(address, proxy_certificate=None, node_certificate="server"):
+    """`address` ({port}: a TLS node's with `node_certificate`) reached
+    through a forward proxy, an https one with `proxy_certificate` ("server"
+    or "stranger", signed by the trusted CA, or "untrusted", a CA of its
+    own). The proxy relays everything to loopback, so the node's host name
+    need not resolve."""
+    pki = Matrix.pki
+    if pki is None:
+        raise unittest.SkipTest("needs the openssl command")
+    untrusted = Matrix.untrusted_pki
+    proxy_tls = None
+    if proxy_certificate:
+        proxy_tls = (untrusted.server_context() if proxy_certificate == "untrusted" else
+                     pki.server_context(getattr(pki, proxy_certificate)))
+    with ScriptedNode(default=Reply(200, b"{}"),
+                      tls=pki.server_context(getattr(pki, node_certificate))) as node, \
+            ForwardProxy(tls=proxy_tls) as proxy:
+        address, shown = with_password(address.format(port=node.port))
+        variable = "HTTPS_PROXY" if address.startswith("https:") else "HTTP_PROXY"
+        yield Node(address, {"shown": shown}, {variable: proxy.url, "SSL_CERT_FILE": pki.ca_file},
+                   node.requests)
+
+
+@contextlib.contextmanager
 def proxy_refusing_connect(status):
     """An https node reached through a proxy that refuses to open tunnels;
     node.test never resolves, so only the proxy can be reached."""
     refusal = f"HTTP/1.1 {status} No Tunnels\r\nContent-Length: 7\r\n\r\nno way\n".encode()
-    with RawNode(refusal) as proxy:
+    with RawNode(refusal if status else b"", reset=not status) as proxy:
         address, shown = with_password("https://node.test:4443")
         yield Node(address, {"shown": shown}, {"HTTPS_PROXY": proxy.url})
 
@@ -241,6 +282,15 @@ ROWS = [
     Fails("two different Content-Length headers",
           lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x"),
           "read", 'conflicting Content-Length headers: "2" and "3"'),
+    Fails("header line without a colon",
+          lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nNo colon here\r\n\r\n{}"),
+          "exchange", "Header without colon"),
+    Fails("Content-Length with a minus sign",
+          lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n{}"),
+          "read", "bad Content-Length"),
+    Fails("Content-Length with a plus sign",
+          lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\n{}xyz"),
+          "read", "bad Content-Length"),
     Fails("reset after the headers",
           lambda: raw(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", reset=True),
           "read", "read: connection reset by peer"),
@@ -279,10 +329,33 @@ ROWS = [
     Fails("expired certificate", lambda: tls("expired", trusted=True),
           "exchange", "tls: failed to verify certificate: SSL certificate problem: "
           "certificate has expired", reached=False),
+    Fails("no descriptor left for the socket", no_descriptor_left, "exchange",
+          "dial tcp 127.0.0.1:{port}: socket: too many open files", reached=False),
+    # What fails on the way to the node through a proxy is told to be the
+    # proxy's; the node's own failures through a tunnel are not.
     Fails("proxy answers 403 to CONNECT", lambda: proxy_refusing_connect(403),
-          "exchange", "CONNECT tunnel failed, response 403"),
+          "exchange", "proxyconnect tcp: CONNECT tunnel failed, response 403"),
     Fails("proxy answers 405 to CONNECT", lambda: proxy_refusing_connect(405),
-          "exchange", "CONNECT tunnel failed, response 405"),
+          "exchange", "proxyconnect tcp: CONNECT tunnel failed, response 405"),
+    Fails("proxy resets the connection before it answers CONNECT",
+          lambda: proxy_refusing_connect(None), "exchange",
+          "proxyconnect tcp: read: connection reset by peer"),
+    Fails("https proxy of an untrusted CA, to an https node",
+          lambda: through_proxy("https://node.test:{port}", "untrusted"), "exchange",
+          "proxyconnect tcp: tls: failed to verify certificate: SSL certificate problem: "
+          "unable to get local issuer certificate", reached=False),
+    Fails("https proxy of an untrusted CA, to an http node",
+          lambda: through_proxy("http://node.test:{port}", "untrusted"), "exchange",
+          "proxyconnect tcp: tls: failed to verify certificate: SSL certificate problem: "
+          "unable to get local issuer certificate", reached=False),
+    Fails("https proxy's certificate for another host",
+          lambda: through_proxy("https://node.test:{port}", "stranger"), "exchange",
+          "proxyconnect tcp: tls: failed to verify certificate: SSL: no alternative "
+          "certificate subject name matches target host name '127.0.0.1'", reached=False),
+    Fails("node's certificate for another host, through a tunnel",
+          lambda: through_proxy("https://node.test:{port}", node_certificate="stranger"), "exchange",
+          "tls: failed to verify certificate: SSL: no alternative certificate subject name "
+          "matches target host name 'node.test'", reached=False),
     # Hostile bodies: the pretty output falls back to the body as it came
     # where it does not read as JSON, and a layout then shows empty fields.
     Shows("body nested 10001 levels deep", lambda: raw(ok(DEEP)),
@@ -311,12 +384,16 @@ class Outcome:
     peak_memory: int     # most resident memory of any run so far, in bytes
 
 
-def run_streamed(args, env, timeout):
+def run_streamed(args, env, timeout, descriptors=None):
     """Runs viravi and digests its standard output as it comes, so that a
     200 MB output never sits in this process (whose memory at the start of
     a run counts towards the run's own peak)."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
+
     proc = subprocess.Popen([VIRAVI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=clean_env(env))
+                            stderr=subprocess.PIPE, env=clean_env(env),
+                            preexec_fn=limit if descriptors else None)
     timer = threading.Timer(timeout, proc.kill)
     timer.start()
     errors = []
@@ -351,17 +428,19 @@ def digest_of(chunks):
 
 
 class Matrix(unittest.TestCase):
-    pki = None
+    pki = untrusted_pki = None
 
     @classmethod
     def setUpClass(cls):
         if HAVE_OPENSSL:
             cls.pki = TestPki()
+            cls.untrusted_pki = TestPki("untrusted test CA")
 
     @classmethod
     def tearDownClass(cls):
-        if cls.pki:
-            cls.pki.close()
+        for pki in (cls.pki, cls.untrusted_pki):
+            if pki:
+                pki.close()
 
     def test_each_row(self):
         for row in ROWS:
@@ -376,7 +455,8 @@ class Matrix(unittest.TestCase):
         chunks, stderr, status = row.expect(leaf, node.values)
         expected = b"".join(chunks) if sum(map(len, chunks)) <= MiB else None
         result = run_streamed(["-n", node.address, *leaf], node.env,
-                              timeout=600 if row.memory_limit else 60)
+                              timeout=600 if row.memory_limit else 60,
+                              descriptors=node.descriptors)
         if expected is not None:
             self.assertEqual(result.stdout_start, expected)
         else:

@@ -46,7 +46,7 @@ def tearDownModule():
     pki.close()
 
 
-def logged(mark, count=1, timeout=5):
+def logged(mark, count=1, timeout=30):
     """squid's log lines of requests after `mark` (the probes that check
     that it listens log no method)."""
     return squid.log.lines_since(mark, count, lambda line: not line.startswith("- "), timeout)
@@ -111,7 +111,7 @@ class ProxyAuthentication(unittest.TestCase):
                 else:
                     self.assertEqual((result.out, result.err, result.status), (
                         "", f'❌ 加入失败: 请求失败: Post "{address}/api/v1/group/join": '
-                            "CONNECT tunnel failed, response 407\n", 1))
+                            "proxyconnect tcp: CONNECT tunnel failed, response 407\n", 1))
                     self.assertEqual(tls_node.requests, [])
                     [line] = logged(mark)
                     self.assertTrue(line.startswith(tunnel) and " 407 " in line, line)
