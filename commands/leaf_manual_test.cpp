@@ -154,8 +154,8 @@ TEST(LeafManual, RequestProseNamesEachInputAndTheWait) {
        "keys in this order. The command waits at most 30 seconds for the reply."},
   };
   for (const auto& c : cases) {
-    const cli::Command* leaf = root.get();
-    for (const std::string& word : c.words) leaf = leaf->findChild(word);
+    cli::Command* leaf = root.get();
+    for (const std::string& word : c.words) leaf = leaf->declareChildren().findChild(word);
     ASSERT_NE(leaf, nullptr);
     const std::string request = sectionText(*leaf, "REQUEST");
     EXPECT_EQ(request.substr(request.rfind("\n\n") + 2), c.prose) << leaf->path();
