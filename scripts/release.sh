@@ -123,7 +123,8 @@ rm -rf "$dists"
 all_archs=$(cd "$pool" && ls viravi_*.deb | sed 's/.*_\(.*\)\.deb$/\1/' | sort -u | paste -sd' ')
 index() { # index FILE COMMAND...: the command's output as FILE and FILE.xz
   mkdir -p "$(dirname "$1")"
-  (cd "$repo" && "${@:2}") >"$1"
+  # The package has no override file: apt-ftparchive's note on that is left out.
+  (cd "$repo" && "${@:2}") >"$1" 2> >(grep -v 'override entry' >&2)
   xz -9 -T1 -k "$1"
 }
 for arch in $all_archs; do
