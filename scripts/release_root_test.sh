@@ -59,7 +59,7 @@ refused() { # refused NAME COMMAND...: COMMAND must fail against /NAME/; apt's w
 update() { apt-get -q update; }
 refused other-key update
 refused unsigned update
-refused tampered sh -c 'apt-get -q update >/dev/null && apt-get -q -y --reinstall --download-only install viravi'
+refused tampered sh -c 'apt-get clean && apt-get -q update >/dev/null && apt-get -q -y --reinstall --download-only install viravi'
 apt-get clean
 apt_get update >/dev/null
 [ "$(version)" = "$first" ] || fail "viravi changed while the repository was refused"
