@@ -14,7 +14,9 @@ viravi=build/cmd/viravi/viravi
 
 listening() { curl -s -o /dev/null --max-time 1 http://127.0.0.1:4002/api/v1/status; }
 
+started=
 if ! listening; then
+  started=yes
   mkdir -p .devnode
   nohup python3 devnode/devnode.py --port 4002 >.devnode/log 2>&1 &
   echo $! >.devnode/pid
@@ -52,4 +54,6 @@ tour a2a task-list
 tour mailbox stats
 printf '\nMore: %s --help\n' "$viravi"
 printf 'To install viravi for good: from its apt repository (README.md, "Install"), or scripts/package.sh, then sudo apt-get install ./dist/viravi_*.deb\n'
-printf 'The development node goes on running; stop it with: kill $(cat .devnode/pid)\n'
+if [ -n "$started" ]; then
+  printf 'The development node goes on running; stop it with: kill $(cat .devnode/pid)\n'
+fi
