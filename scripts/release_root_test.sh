@@ -4,7 +4,8 @@
 # $VIRAVI_RELEASE_URL with the README's three lines, uses it, shows apt
 # refusing a repository signed by another key, an unsigned one and a package
 # changed after signing, upgrades to the release the server publishes next,
-# and purges. The server (release_test.sh's) serves there:
+# runs autopkgtest (debian/tests/) on it, and purges. The server
+# (release_test.sh's) serves there:
 #
 #   /viravi/      the repository, the first release; POST /publish puts the
 #                 second in its place, as a copy to the web server would
@@ -81,7 +82,14 @@ for path in "${old_files[@]}"; do
 done
 # Every file of the package is the new one, as its md5sums say.
 dpkg --verify viravi || fail "files of viravi $second differ from the package"
-(cd tests/package && python3 -m unittest test_installed 2>&1 | tail -n 3)
+
+echo "== autopkgtest: debian/tests/ against the package apt installs"
+apt_get install autopkgtest >/dev/null
+summary=$(mktemp)
+autopkgtest --no-built-binaries --summary-file="$summary" . -- null >/tmp/autopkgtest.log 2>&1 ||
+  { tail -n 40 /tmp/autopkgtest.log >&2 && fail "autopkgtest failed"; }
+grep -E '^(installed|viravi)' /tmp/autopkgtest.log | tail -n 3
+cat "$summary"
 
 echo "== purge"
 apt_get purge viravi >/dev/null

@@ -5,8 +5,10 @@
 # to the same repository; serves the repository over http on loopback; and in
 # fresh roots (scripts/test-in-debian.sh: Debian 12 and 13 amd64, Debian 12
 # arm64 under emulation) installs viravi with the README's lines, uses it,
-# shows apt refusing tampered repositories, upgrades with apt-get upgrade
-# and purges (scripts/release_root_test.sh).
+# shows apt refusing tampered repositories, upgrades with apt-get upgrade,
+# runs autopkgtest and purges (scripts/release_root_test.sh). Last, piuparts
+# installs and purges the second release's amd64 package in a root of its
+# own, and upgrades to it from the first release in the repository.
 #
 #   scripts/release_test.sh [--debs DIR] [ROOT...]   # ROOT: SUITE or SUITE:ARCH;
 #                                                    # bookworm trixie bookworm:arm64
@@ -138,4 +140,17 @@ for root in "${roots[@]}"; do
   scripts/test-in-debian.sh --arch "$arch" "$suite" release
 done
 
+echo "== piuparts: the second release installed and purged, and upgraded to from the first"
+curl -fsS -X POST "$url/unpublish"
+mirror=$(http/curl/debian-archives.sh | sed -n 's/^archive //p' | head -n 1)
+mkdir "$work/keys"
+cp "$repo/viravi-archive-keyring.gpg" "$work/keys/"
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+status=0
+piuparts --distribution "$suite" --mirror "$mirror main" --bindmount "$work/keys" \
+  --extra-repo "deb [signed-by=$work/keys/viravi-archive-keyring.gpg] $url/viravi stable main" \
+  --log-file "$work/piuparts.log" \
+  "$work/next/pool/main/v/viravi/viravi_${next}-1_$(dpkg --print-architecture).deb" >/dev/null 2>&1 || status=$?
+grep -E 'Installation of|Upgrade|PASS|FAIL|ERROR|purged|passed' "$work/piuparts.log" | cut -c1-200 | tail -n 20
+[ $status -eq 0 ] || { tail -n 60 "$work/piuparts.log" >&2 && echo "release_test.sh: piuparts failed" >&2 && exit 1; }
 
