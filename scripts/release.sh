@@ -103,12 +103,24 @@ pool=$repo/pool/main/v/viravi
 mkdir -p "$pool" "$repo/releases/$version"
 for file in "${files[@]}"; do
   name=$(basename "$file")
-  # A file already published must not change: apt would then refuse every
-  # index that names it.
+  # A file already published does not change, or apt would refuse every index
+  # that names it; but a new Debian revision of the same upstream version may
+  # carry another curl revision, so another orig-curl tarball of the same
+  # name. It then replaces the source packages of the earlier revisions in the
+  # pool (their binary packages stay, and their files in releases/).
   if [ -f "$pool/$name" ] && ! cmp -s "$file" "$pool/$name"; then
-    fail "pool/main/v/viravi/$name is published already with other contents"
+    case $name in
+      "viravi_$upstream".orig*.tar.xz)
+        for old in "$pool/viravi_$upstream"-*.dsc; do
+          [ "$old" = "$pool/viravi_$version.dsc" ] || rm -f "$old" "${old%.dsc}.debian.tar.xz"
+        done
+        ;;
+      *) fail "pool/main/v/viravi/$name is published already with other contents" ;;
+    esac
   fi
-  cp "$file" "$pool/$name"
+  # A new file each time, never written through a link into releases/.
+  cp "$file" "$pool/.$name.new"
+  mv -f "$pool/.$name.new" "$pool/$name"
   ln -f "$pool/$name" "$repo/releases/$version/$name" 2>/dev/null ||
     cp "$pool/$name" "$repo/releases/$version/$name"
 done
