@@ -88,7 +88,7 @@ apt_get install autopkgtest >/dev/null
 summary=$(mktemp)
 autopkgtest --no-built-binaries --summary-file="$summary" . -- null >/tmp/autopkgtest.log 2>&1 ||
   { tail -n 40 /tmp/autopkgtest.log >&2 && fail "autopkgtest failed"; }
-grep -E '^(installed|viravi)' /tmp/autopkgtest.log | tail -n 3
+echo "autopkgtest's summary:"
 cat "$summary"
 
 echo "== purge"

@@ -151,6 +151,7 @@ piuparts --distribution "$suite" --mirror "$mirror main" --bindmount "$work/keys
   --extra-repo "deb [signed-by=$work/keys/viravi-archive-keyring.gpg] $url/viravi stable main" \
   --log-file "$work/piuparts.log" \
   "$work/next/pool/main/v/viravi/viravi_${next}-1_$(dpkg --print-architecture).deb" >/dev/null 2>&1 || status=$?
-grep -E 'Installation of|Upgrade|PASS|FAIL|ERROR|purged|passed' "$work/piuparts.log" | cut -c1-200 | tail -n 20
+grep -E 'Installation of|Unpacking viravi|Setting up viravi|PASS|FAIL|ERROR' "$work/piuparts.log" |
+  cut -c1-200 | tail -n 20
 [ $status -eq 0 ] || { tail -n 60 "$work/piuparts.log" >&2 && echo "release_test.sh: piuparts failed" >&2 && exit 1; }
 
