@@ -69,13 +69,13 @@ repro=(
   diffoscope-minimal                 # what differs, when something does
   locales                            # the second build's locale, generated for it
 )
-# release: the signed apt repository of a release (scripts/release.sh) and
-# the checks of the installed package Debian runs (debian/tests/,
-# scripts/release_test.sh).
+# release: the signed apt repository of a release (scripts/release.sh), and
+# piuparts, which scripts/release_test.sh runs on it (autopkgtest runs in
+# the fresh roots, which install it themselves).
 release=(
   apt-utils                          # apt-ftparchive: the repository's indexes
   gnupg                              # its signatures
-  autopkgtest                        # debian/tests/ against the installed package
+  piuparts                           # install, upgrade and purge in a root of its own
 )
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
