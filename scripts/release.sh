@@ -31,7 +31,7 @@ usage() {
   echo "usage: $0 --key KEY [--debs DIR] [--arch ARCH]... REPO" >&2
   exit 2
 }
-key= debs= repo= archs=()
+key='' debs='' repo='' archs=()
 while [ $# -gt 0 ]; do
   case $1 in
     --key | --debs | --arch) [ $# -ge 2 ] || usage ;;
@@ -45,7 +45,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -n "$key" ] && [ -n "$repo" ] || usage
+if [ -z "$key" ] || [ -z "$repo" ]; then usage; fi
 [ ${#archs[@]} -gt 0 ] || archs=(amd64 arm64 armhf)
 fail() {
   echo "release.sh: $*" >&2
@@ -132,7 +132,7 @@ sign() { # sign OUTPUT OPTION...: OUTPUT signed with the key, by SHA-512
 # The indexes, from every release in the pool: apt picks the newest version.
 dists=$repo/dists/stable
 rm -rf "$dists"
-all_archs=$(cd "$pool" && ls viravi_*.deb | sed 's/.*_\(.*\)\.deb$/\1/' | sort -u | paste -sd' ')
+all_archs=$(for deb in "$pool"/viravi_*.deb; do deb=${deb##*_} && echo "${deb%.deb}"; done | sort -u | paste -sd' ')
 index() { # index FILE COMMAND...: the command's output as FILE and FILE.xz
   mkdir -p "$(dirname "$1")"
   # The package has no override file: apt-ftparchive's note on that is left out.
@@ -157,6 +157,6 @@ sign "$dists/InRelease" --clearsign "$dists/Release"
 sign "$dists/Release.gpg" --armor --detach-sign "$dists/Release"
 gpg --batch --export "$key" >"$repo/viravi-archive-keyring.gpg"
 
-(cd "$repo/releases/$version" && sha256sum -- $(ls | grep -v '^SHA256SUMS') >SHA256SUMS)
+(cd "$repo/releases/$version" && rm -f SHA256SUMS SHA256SUMS.asc && sha256sum -- viravi_* >SHA256SUMS)
 sign "$repo/releases/$version/SHA256SUMS.asc" --armor --detach-sign "$repo/releases/$version/SHA256SUMS"
 echo "release.sh: viravi $version in $repo ($(paste -sd' ' <<<"${archs[*]}") and the sources)" >&2
