@@ -62,8 +62,6 @@ fi
 
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp)
 
 # The packages: those of this version in --debs, the rest built here, one
 # architecture after another (their builds install what they need with apt).

@@ -89,10 +89,10 @@ for deb in "$work"/tampered/pool/main/v/viravi/*.deb; do
   printf 'X' | dd of="$deb" bs=1 seek=$(($(stat -c %s "$deb") / 2)) conv=notrunc status=none
 done
 
-echo "== the repository"
-(cd "$repo" && find . | sort)
+echo "== the repository with both releases"
+(cd "$work/next" && find . | sort)
 echo "-- InRelease's head"
-head -n 12 "$repo/dists/stable/InRelease"
+head -n 12 "$work/next/dists/stable/InRelease"
 for deb in "$work"/next/pool/main/v/viravi/*.deb; do
   echo "-- $(basename "$deb")"
   dpkg-deb -c "$deb" | awk '{ print $6 }'
