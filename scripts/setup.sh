@@ -3,7 +3,7 @@
 # that is already there. Safe to run again and again.
 #
 #   scripts/setup.sh [PROFILE...]    # build (the default), test, fuzz, package, lint, root,
-#                                    # emulation, installed, repro
+#                                    # emulation, installed, repro, release
 #
 # The lists below are the one place that says which Debian packages each task
 # needs; a script that runs a task asks for its profile. "a|b" takes the
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed|repro]..." >&2
+  echo "usage: $0 [build|test|fuzz|package|lint|root|emulation|installed|repro|release]..." >&2
   exit 2
 }
 
@@ -69,6 +69,14 @@ repro=(
   diffoscope-minimal                 # what differs, when something does
   locales                            # the second build's locale, generated for it
 )
+# release: the signed apt repository of a release (scripts/release.sh), and
+# piuparts, which scripts/release_test.sh runs on it (autopkgtest runs in
+# the fresh roots, which install it themselves).
+release=(
+  apt-utils                          # apt-ftparchive: the repository's indexes
+  gnupg                              # its signatures
+  piuparts                           # install, upgrade and purge in a root of its own
+)
 # root: making a fresh Debian root to try all this in (scripts/test-in-debian.sh).
 root=(
   debootstrap git
@@ -110,6 +118,7 @@ for profile in "$@"; do
     root) wanted+=("${root[@]}") ;;
     installed) wanted+=("${installed[@]}") ;;
     repro) wanted+=("${repro[@]}") ;;
+    release) wanted+=("${release[@]}") ;;
     emulation)
       add_emulation_architectures
       wanted+=("${build[@]}" "${test[@]}" "${emulation[@]}")

@@ -13,6 +13,8 @@
 #              installed, used and purged
 #   installed  scripts/package_install_test.sh: DEB, a package built already
 #              (copied into the root's dist/), installed, used and purged
+#   release    scripts/release_root_test.sh: viravi from the repository that
+#              $VIRAVI_RELEASE_URL serves (scripts/release_test.sh's)
 #
 # (try, test and package by default, in that order; installed alone when DEB
 # is given). --arch makes a root of another architecture, arm64 or armhf,
@@ -32,7 +34,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 [--arch ARCH] [--deb DEB] SUITE [try|test|package|installed]..." >&2
+  echo "usage: $0 [--arch ARCH] [--deb DEB] SUITE [try|test|package|installed|release]..." >&2
   exit 2
 }
 arch=$(dpkg --print-architecture)
@@ -56,7 +58,8 @@ if [ ${#steps[@]} -eq 0 ]; then
   if [ -n "$deb" ]; then steps=(installed); else steps=(try test package); fi
 fi
 for step in "${steps[@]}"; do
-  case $step in try | test | package) ;; installed) [ -n "$deb" ] || usage ;; *) usage ;; esac
+  case $step in try | test | package) ;; installed) [ -n "$deb" ] || usage ;;
+    release) [ -n "${VIRAVI_RELEASE_URL:-}" ] || usage ;; *) usage ;; esac
 done
 if [ -n "$deb" ] && [ ! -f "$deb" ]; then
   echo "test-in-debian.sh: no package $deb" >&2
@@ -197,6 +200,7 @@ for step in $STEPS; do
     test) command=scripts/test.sh ;;
     package) command=scripts/package_test.sh ;;
     installed) command="scripts/package_install_test.sh dist/$DEB" ;;
+    release) command=scripts/release_root_test.sh ;;
   esac
   echo "== $step: $command in $SUITE"
   # try.sh's development node listens on this machine's 127.0.0.1:4002 (the
@@ -217,6 +221,7 @@ for step in $STEPS; do
   "${turn[@]}" chroot "$ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
+    ${VIRAVI_RELEASE_URL:+VIRAVI_RELEASE_URL=$VIRAVI_RELEASE_URL} \
     /bin/bash -c "cd /root/viravi && $before TIMEFORMAT='%0U %0S';
       { time $command 2>&3; } 3>&2 2>/tmp/cpu-time; status=\$?; $after exit \$status" \
     </dev/null || status=$?

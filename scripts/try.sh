@@ -14,7 +14,9 @@ viravi=build/cmd/viravi/viravi
 
 listening() { curl -s -o /dev/null --max-time 1 http://127.0.0.1:4002/api/v1/status; }
 
+started=
 if ! listening; then
+  started=yes
   mkdir -p .devnode
   nohup python3 devnode/devnode.py --port 4002 >.devnode/log 2>&1 &
   echo $! >.devnode/pid
@@ -23,8 +25,18 @@ if ! listening; then
        "stop it with: kill \$(cat .devnode/pid))"
 fi
 
+# Each command is echoed as a shell takes it, quotes included, so that a
+# line pasted from the tour runs as it did here.
 tour() {
-  printf '\n$ viravi %s\n' "$*"
+  local arg line=viravi
+  for arg in "$@"; do
+    if [[ $arg =~ ^[A-Za-z0-9_./:,=@%+-]+$ ]]; then
+      line+=" $arg"
+    else
+      line+=" '${arg//\'/\'\\\'\'}'"
+    fi
+  done
+  printf '\n$ %s\n' "$line"
   "$viravi" "$@"
 }
 
@@ -41,4 +53,7 @@ tour a2a task-send did:wyr:z6MkAgentTranslator000000000000 "translate: hello"
 tour a2a task-list
 tour mailbox stats
 printf '\nMore: %s --help\n' "$viravi"
-printf 'To install viravi for good: scripts/package.sh, then sudo apt-get install ./dist/viravi_*.deb\n'
+printf 'To install viravi for good: from its apt repository (README.md, "Install"), or scripts/package.sh, then sudo apt-get install ./dist/viravi_*.deb\n'
+if [ -n "$started" ]; then
+  printf 'The development node goes on running; stop it with: kill $(cat .devnode/pid)\n'
+fi

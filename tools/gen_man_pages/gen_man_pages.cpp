@@ -143,9 +143,11 @@ LeafPage renderLeaf(const cli::Command& leaf, const cli::ManualNotes& notes) {
 
   std::vector<cli::ManualEntry>& lines = page.diagnostics.entries;
   lines.push_back({"",
-                   "A failure is one line on standard error and exit status 1; nothing of "
-                   "the reply reaches standard output. The lines this command can write, as "
-                   "they read for its first example:"});
+                   "A failure ends with exit status 1 and a message on standard error: one "
+                   "line, but for a reply with a status other than 200, whose body follows "
+                   "as it came, however many lines it has. Nothing of the reply reaches "
+                   "standard output. The messages this command can write, as they read for "
+                   "its first example:"});
   std::vector<std::string> bare;
   const std::string path = pathBelowRoot(leaf);
   for (std::size_t start = 0; start <= path.size();) {
