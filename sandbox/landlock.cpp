@@ -32,13 +32,28 @@ constexpr std::uint64_t kBindTcp = 1ULL << 0;    // version 4, a network right
 
 #ifdef LANDLOCK_ACCESS_FS_MAKE_SYM
 static_assert(kAskVersion == LANDLOCK_CREATE_RULESET_VERSION);
-static_assert(kWriteFile == LANDLOCK_ACCESS_FS_WRITE_FILE);
+static_assert(kExecute == LANDLOCK_ACCESS_FS_EXECUTE &&
+              kWriteFile == LANDLOCK_ACCESS_FS_WRITE_FILE);
+static_assert(kReadFile == LANDLOCK_ACCESS_FS_READ_FILE && kReadDir == LANDLOCK_ACCESS_FS_READ_DIR);
 static_assert(kRemoveAndMake == (LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
                                  LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR |
                                  LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
                                  LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
                                  LANDLOCK_ACCESS_FS_MAKE_SYM));
 #endif
+#ifdef LANDLOCK_ACCESS_FS_REFER
+static_assert(kRefer == LANDLOCK_ACCESS_FS_REFER);
+#endif
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+static_assert(kTruncate == LANDLOCK_ACCESS_FS_TRUNCATE);
+#endif
+#ifdef LANDLOCK_ACCESS_FS_IOCTL_DEV
+static_assert(kIoctlDev == LANDLOCK_ACCESS_FS_IOCTL_DEV);
+#endif
+#ifdef LANDLOCK_ACCESS_NET_BIND_TCP
+static_assert(kBindTcp == LANDLOCK_ACCESS_NET_BIND_TCP);
+#endif
+static_assert(sizeof(Ruleset) == 16, "the kernel's layout: two 64-bit masks");
 
 long createRuleset(const Ruleset* ruleset, std::size_t size, std::uint32_t flags) {
 #ifdef SYS_landlock_create_ruleset
@@ -74,6 +89,9 @@ VersionedRuleset rulesetFor(long abi) {
   if (abi >= 5) ruleset.handledAccessFs |= kIoctlDev;
   // Connecting stays granted: it is what the program is for.
   if (abi >= 4) ruleset.handledAccessNet = kBindTcp;
+  // A kernel refuses a ruleset longer than it knows (E2BIG) unless the bytes
+  // it does not know are zero; telling it the length of its own version keeps
+  // that rule out of the picture.
   versioned.size = abi >= 4 ? sizeof(Ruleset) : sizeof(ruleset.handledAccessFs);
   return versioned;
 }
