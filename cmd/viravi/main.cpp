@@ -19,6 +19,7 @@
 #include "commands/leaf.h"
 #include "http/curl_hop.h"
 #include "io/standard_streams.h"
+#include "sandbox/landlock.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ int runProgram(int argc, char** argv) {
                              .completionScript = cli::writeCompletionScript,
                              .completionRequest = cli::makeCompletionRequestCommand};
   viravi::io::StandardStreams streams;
+  // From here on the run reads the line, files and replies, and writes only
+  // to the streams it was given: no file is written or run, whatever a node
+  // sends (sandbox/landlock.h).
+  viravi::sandbox::giveUpWritingAndExecuting();
   int status = 0;
   try {
     status = cli::run(program, args, cli::Io{streams.out(), streams.err(), [&streams] {
