@@ -100,8 +100,8 @@ cli::ManualNotes rootNotes() {
       .about =
           "viravi is the command-line control client of a WYR node, the daemon of a decentralised "
           "network for agents. Each command sends one request to the node's HTTP API at the "
-          "address that --node names and shows the reply: results on standard output, a failure "
-          "as one line on standard error.\n"
+          "address that --node names and shows the reply: results on standard output, failures "
+          "on standard error with exit status 1 (see DIAGNOSTICS).\n"
           "\n"
           "Inputs may be given as options or as positional arguments: \"viravi group join -i G1\" "
           "and \"viravi group join G1\" are the same. \"viravi help COMMAND\" or \"COMMAND "
