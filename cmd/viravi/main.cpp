@@ -32,16 +32,21 @@ int runProgram(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Loads no engine until a request is sent: help and parse errors stay cheap.
   viravi::http::CurlHop hop;
+  // Every request, a completion look-up's included, goes through a client
+  // made here: from then on the run reads files and replies, and writes only
+  // to the streams it was given; no file is written or run, whatever a node
+  // sends (sandbox/landlock.h). A --help or a parse error sends nothing and
+  // keeps its start-up as cheap as it was.
   auto root = commands::buildCommandTree(
-      commands::nodeClientFactory(hop, viravi::http::processEnvironment()));
+      [makeClient = commands::nodeClientFactory(hop, viravi::http::processEnvironment())](
+          const cli::Values& parsed) {
+        viravi::sandbox::giveUpWritingAndExecuting();
+        return makeClient(parsed);
+      });
   const cli::Program program{.root = *root,
                              .completionScript = cli::writeCompletionScript,
                              .completionRequest = cli::makeCompletionRequestCommand};
   viravi::io::StandardStreams streams;
-  // From here on the run reads the line, files and replies, and writes only
-  // to the streams it was given: no file is written or run, whatever a node
-  // sends (sandbox/landlock.h).
-  viravi::sandbox::giveUpWritingAndExecuting();
   int status = 0;
   try {
     status = cli::run(program, args, cli::Io{streams.out(), streams.err(), [&streams] {
