@@ -8,8 +8,8 @@ the manual text, a sound row) are checked by EveryLeaf in
 commands/command_tree_test.cpp. Each fault names the leaf and what it lacks.
 """
 
-import importlib.util
 import os
+import runpy
 import subprocess
 import unittest
 
@@ -21,10 +21,8 @@ DEVNODE = os.path.join(os.path.dirname(__file__), "..", "..", "devnode", "devnod
 
 
 def devnode_routes():
-    spec = importlib.util.spec_from_file_location("devnode", DEVNODE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return set(module.ROUTES)
+    # Run as a module, not as a program: the node is loaded, never started.
+    return set(runpy.run_path(DEVNODE)["ROUTES"])
 
 
 def program_leaves():
